@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/assets.hpp"
+#include "shell/capability.hpp"
+
+namespace shell {
+
+struct SemVer {
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned patch = 0;
+};
+
+struct PackageInfo {
+    std::string product_name;
+    SemVer version;
+    std::string authors;
+    std::string executable_name;
+    std::string description;
+};
+
+// Window settings by the shell's setting names; unlisted ones keep defaults.
+struct WindowConfig {
+    std::string label = "main";
+    std::string url = "index.html";
+    std::string title;
+    int width = 800;
+    int height = 600;
+    int min_width = 0;
+    int min_height = 0;
+    bool center = false;
+    bool decorations = true;
+    bool transparent = false;
+    bool shadow = true;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool visible = true;
+    bool focus = true;
+    bool drag_drop_enabled = true;
+    bool fullscreen = false;
+    bool maximized = false;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool incognito = false;
+    bool zoom_hotkeys_enabled = false;
+    // Media may start playing without a user gesture.
+    bool autoplay_without_gesture = true;
+};
+
+struct RgbaImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::span<const std::uint8_t> rgba;  // width * height * 4 bytes, rows from the top
+};
+
+// The local-file scheme: on or off, and the path patterns it serves.
+struct AssetProtocolScope {
+    bool enabled = false;
+    std::vector<std::string> allow;  // "**", "$APPDATA/**"
+    std::vector<std::string> deny;
+};
+
+// The application context record, built once and owned by the shell.
+struct Context {
+    std::string product_name;
+    std::string version;  // "2.1.0"
+    std::string identifier;
+    PackageInfo package;
+    std::vector<WindowConfig> windows;
+    std::string content_security_policy;  // without the script hashes
+    AssetProtocolScope asset_protocol;
+    std::vector<std::string> bundle_icons;
+    RgbaImage default_window_icon;
+    AssetSet assets;
+    CapabilitySet capabilities;
+    std::string dev_url;     // build-time only
+    std::string frontend_dist;  // build-time only
+};
+
+// The policy as served with a document: script-src completed with the hashes.
+std::string policy_with_hashes(const std::string& policy, const std::vector<std::string>& hashes);
+
+}  // namespace shell

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/result.hpp"
+
+namespace shell {
+
+// Which page callbacks listen to which event, as the event plugin's listen
+// and unlisten record them. Shared by the main thread and emitters.
+class ListenerRegistry {
+public:
+    void listen(const std::string& event, std::uint64_t id);
+    void unlisten(const std::string& event, std::uint64_t id);
+    [[nodiscard]] std::vector<std::uint64_t> listeners(std::string_view event) const;
+    void clear();  // a new page load drops every listener
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::set<std::uint64_t>, std::less<>> m_listeners;
+};
+
+}  // namespace shell
