@@ -33,9 +33,9 @@ public:
 
     // Registers a managed value; a second value of one type is an error that
     // the caller treats as fatal.
-    template <class T>
-    Result<Builder> manage(T value, std::string type_name) && {
-        if (auto ok = m_state->manage(std::move(value), std::move(type_name)); !ok) {
+    template <class T, class... Args>
+    Result<Builder> manage(const std::string& type_name, Args&&... args) && {
+        if (auto ok = m_state->template manage<T>(type_name, std::forward<Args>(args)...); !ok) {
             return fail(ok.error());
         }
         return std::move(*this);

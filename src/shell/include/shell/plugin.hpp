@@ -33,6 +33,10 @@ public:
     // Called once when the application starts, before the window exists.
     virtual Result<void> initialize(AppHandle& /*app*/) { return {}; }
 
+    // Script run in every page before its own scripts (for example a click
+    // handler for links); empty for none.
+    [[nodiscard]] virtual std::string init_script() const { return {}; }
+
     virtual void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) = 0;
 };
 

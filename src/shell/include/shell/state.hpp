@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <typeindex>
 #include <unordered_map>
 
@@ -16,14 +17,15 @@ class StateRegistry {
 public:
     // Fails with "state for type 'T' is already being managed" when a value
     // of the same type is registered.
-    template <class T>
-    Result<void> manage(T value, std::string type_name) {
+    // The value is built in place, so types holding a mutex can be managed.
+    template <class T, class... Args>
+    Result<void> manage(const std::string& type_name, Args&&... args) {
         std::scoped_lock lock(m_mutex);
-        auto [it, inserted] =
-            m_values.try_emplace(std::type_index(typeid(T)), std::make_shared<T>(std::move(value)));
-        if (!inserted) {
+        if (m_values.contains(std::type_index(typeid(T)))) {
             return fail("state for type '" + type_name + "' is already being managed");
         }
+        m_values.emplace(std::type_index(typeid(T)),
+                         std::make_shared<T>(std::forward<Args>(args)...));
         return {};
     }
 

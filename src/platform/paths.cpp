@@ -1,0 +1,1 @@
+// FIXME: platform services are not written yet.

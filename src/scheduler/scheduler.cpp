@@ -1,0 +1,1 @@
+// FIXME: the scheduler is not written yet.
