@@ -6,9 +6,9 @@
 
 namespace shell {
 
-// The shell's own plugins. The builder always registers event, window, path
-// and app; the program registers the others in its start-up order.
-std::shared_ptr<Plugin> event_plugin();
+// The shell's own plugins. The builder always registers window, path and
+// app (the event commands are part of the shell's core); the program
+// registers the others in its start-up order.
 std::shared_ptr<Plugin> window_plugin();
 std::shared_ptr<Plugin> path_plugin();
 std::shared_ptr<Plugin> app_plugin();

@@ -1,0 +1,229 @@
+#include "shell_window.hpp"
+
+#include <string_view>
+
+namespace shell::gtk {
+namespace {
+
+// The page may navigate only within the shell's own origin; every other
+// address (remote sites, files) is refused so that no foreign page ever runs
+// with access to the command channel.
+bool navigation_allowed(std::string_view uri) {
+    return uri.starts_with("app://localhost/") || uri == "app://localhost" || uri == "about:blank";
+}
+
+}  // namespace
+
+ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application,
+                         WebKitWebContext* web_context, WebKitUserContentManager* content,
+                         bool controlled_by_automation, EventSink on_event,
+                         PageLoadSink on_page_load)
+    : m_label(config.label), m_on_event(std::move(on_event)),
+      m_on_page_load(std::move(on_page_load)) {
+    m_window = GTK_WINDOW(gtk_application_window_new(application));
+    g_object_ref_sink(m_window);
+    gtk_window_set_title(m_window, config.title.c_str());
+    gtk_window_set_default_size(m_window, config.width, config.height);
+    if (config.min_width > 0 || config.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = config.min_width;
+        hints.min_height = config.min_height;
+        gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(m_window, config.decorations ? TRUE : FALSE);
+    gtk_window_set_resizable(m_window, config.resizable ? TRUE : FALSE);
+    gtk_window_set_deletable(m_window, config.closable ? TRUE : FALSE);
+    gtk_window_set_skip_taskbar_hint(m_window, config.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_keep_above(m_window, config.always_on_top ? TRUE : FALSE);
+    if (config.center) {
+        gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
+    }
+    if (config.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(m_window));
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+            gtk_widget_set_visual(GTK_WIDGET(m_window), visual);
+        }
+        gtk_widget_set_app_paintable(GTK_WIDGET(m_window), TRUE);
+    }
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(
+        settings, config.autoplay_without_gesture ? FALSE : TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Autoplay without a gesture needs the policy given at construction.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", config.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW
+                                                    : WEBKIT_AUTOPLAY_DENY,
+        nullptr);
+    m_web_view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
+        "settings", settings, "website-policies", policies, "is-controlled-by-automation",
+        controlled_by_automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(policies);
+    if (config.transparent) {
+        GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
+        webkit_web_view_set_background_color(m_web_view, &clear);
+    }
+
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    gtk_widget_show(GTK_WIDGET(m_web_view));
+}
+
+ShellWindow::~ShellWindow() {
+    if (m_window) {
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        g_signal_handlers_disconnect_by_data(m_web_view, this);
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+        g_object_unref(m_window);
+    }
+}
+
+void ShellWindow::load(const std::string& uri) { webkit_web_view_load_uri(m_web_view, uri.c_str()); }
+
+void ShellWindow::present_initially(bool focus) {
+    gtk_widget_show(GTK_WIDGET(m_window));
+    if (focus) {
+        gtk_window_present(m_window);
+    }
+}
+
+Result<void> ShellWindow::show() {
+    gtk_widget_show(GTK_WIDGET(m_window));
+    return {};
+}
+
+Result<void> ShellWindow::hide() {
+    gtk_widget_hide(GTK_WIDGET(m_window));
+    return {};
+}
+
+Result<void> ShellWindow::set_focus() {
+    gtk_window_present_with_time(m_window, GDK_CURRENT_TIME);
+    return {};
+}
+
+Result<void> ShellWindow::minimize() {
+    gtk_window_iconify(m_window);
+    return {};
+}
+
+Result<void> ShellWindow::unminimize() {
+    gtk_window_deiconify(m_window);
+    return {};
+}
+
+Result<void> ShellWindow::maximize() {
+    gtk_window_maximize(m_window);
+    return {};
+}
+
+Result<void> ShellWindow::toggle_maximize() {
+    if (is_maximized()) {
+        gtk_window_unmaximize(m_window);
+    } else {
+        gtk_window_maximize(m_window);
+    }
+    return {};
+}
+
+Result<void> ShellWindow::close() {
+    WindowEvent event{WindowEventKind::close_requested};
+    m_on_event(*this, event);
+    if (!event.close_prevented) {
+        gtk_widget_hide(GTK_WIDGET(m_window));
+        gtk_window_close(m_window);
+    }
+    return {};
+}
+
+Result<void> ShellWindow::start_dragging() {
+    if (m_press_button == 0) {
+        return fail("no pointer press to drag from");
+    }
+    gtk_window_begin_move_drag(m_window, static_cast<gint>(m_press_button), m_press_x, m_press_y,
+                               m_press_time);
+    return {};
+}
+
+bool ShellWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(m_window)) != 0; }
+
+bool ShellWindow::is_minimized() const { return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+
+bool ShellWindow::is_maximized() const { return gtk_window_is_maximized(m_window) != 0; }
+
+bool ShellWindow::is_focused() const { return gtk_window_has_toplevel_focus(m_window) != 0; }
+
+gboolean ShellWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    WindowEvent event{WindowEventKind::close_requested};
+    window->m_on_event(*window, event);
+    return event.close_prevented ? TRUE : FALSE;
+}
+
+gboolean ShellWindow::on_focus_in(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    WindowEvent event{WindowEventKind::focused};
+    window->m_on_event(*window, event);
+    return FALSE;
+}
+
+gboolean ShellWindow::on_focus_out(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    WindowEvent event{WindowEventKind::unfocused};
+    window->m_on_event(*window, event);
+    return FALSE;
+}
+
+gboolean ShellWindow::on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    if (event->type == GDK_BUTTON_PRESS) {
+        window->m_press_button = event->button;
+        window->m_press_x = static_cast<gint>(event->x_root);
+        window->m_press_y = static_cast<gint>(event->y_root);
+        window->m_press_time = event->time;
+    }
+    return FALSE;
+}
+
+gboolean ShellWindow::on_window_state(GtkWidget* /*widget*/, GdkEventWindowState* event,
+                                      gpointer self) {
+    static_cast<ShellWindow*>(self)->m_state = event->new_window_state;
+    return FALSE;
+}
+
+gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer /*self*/) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !navigation_allowed(uri ? uri : "")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) {
+    // A new document has none of the old page's listeners.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        static_cast<ShellWindow*>(self)->m_on_page_load();
+    }
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/context.hpp"
+#include "shell/window.hpp"
+
+namespace shell::gtk {
+
+// The main window: a GTK window holding the one web view.
+class ShellWindow final : public Window {
+public:
+    using EventSink = std::function<void(ShellWindow&, WindowEvent&)>;
+    using PageLoadSink = std::function<void()>;
+
+    ShellWindow(const WindowConfig& config, GtkApplication* application,
+                WebKitWebContext* web_context, WebKitUserContentManager* content,
+                bool controlled_by_automation, EventSink on_event, PageLoadSink on_page_load);
+    ~ShellWindow() override;
+
+    ShellWindow(const ShellWindow&) = delete;
+    ShellWindow& operator=(const ShellWindow&) = delete;
+
+    [[nodiscard]] const std::string& label() const override { return m_label; }
+    [[nodiscard]] WebKitWebView* web_view() const { return m_web_view; }
+    [[nodiscard]] GtkWindow* gtk_window() const { return m_window; }
+
+    void load(const std::string& uri);
+    void present_initially(bool focus);
+
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> set_focus() override;
+    Result<void> minimize() override;
+    Result<void> unminimize() override;
+    Result<void> maximize() override;
+    Result<void> toggle_maximize() override;
+    Result<void> close() override;
+    Result<void> start_dragging() override;
+
+    [[nodiscard]] bool is_visible() const override;
+    [[nodiscard]] bool is_minimized() const override;
+    [[nodiscard]] bool is_maximized() const override;
+    [[nodiscard]] bool is_focused() const override;
+
+private:
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_focus_out(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+    std::string m_label;
+    GtkWindow* m_window = nullptr;
+    WebKitWebView* m_web_view = nullptr;
+    EventSink m_on_event;
+    PageLoadSink m_on_page_load;
+    GdkWindowState m_state = static_cast<GdkWindowState>(0);
+    // The last button press in the page, from which a drag of the title bar
+    // starts.
+    guint m_press_button = 0;
+    gint m_press_x = 0;
+    gint m_press_y = 0;
+    guint32 m_press_time = 0;
+};
+
+}  // namespace shell::gtk
