@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest'
+import { existsSync, readFileSync } from 'node:fs'
+import { fileURLToPath } from 'node:url'
+import { dirname, resolve } from 'node:path'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const css = readFileSync(resolve(here, 'main.css'), 'utf8')
+
+/** The custom properties declared directly inside the first block opened by `selector`. */
+function declarations(selector: string): Map<string, string> {
+  const start = css.indexOf(`${selector} {`)
+  expect(start, selector).toBeGreaterThanOrEqual(0)
+  const body = css.slice(css.indexOf('{', start) + 1, css.indexOf('\n}', start))
+  const found = new Map<string, string>()
+  for (const match of body.matchAll(/^\s*(--[\w-]+):\s*([^;]+);/gm)) found.set(match[1]!, match[2]!.trim())
+  return found
+}
+
+const light = declarations(':root')
+const dark = declarations("[data-theme='dark']")
+const tokens = declarations('@theme inline')
+
+describe('theme stylesheet', () => {
+  it('resolves every qmr_ token to a variable of the light set', () => {
+    const qmr = [...tokens].filter(([name]) => name.startsWith('--color-qmr_'))
+    expect(qmr.length).toBe(37)
+    for (const [name, value] of qmr) {
+      const variable = /^var\((--[\w-]+)\)$/.exec(value)?.[1]
+      expect(variable, name).toBeDefined()
+      expect(light.has(variable!), `${name} → ${variable}`).toBe(true)
+    }
+  })
+
+  it('overrides only variables the light set declares', () => {
+    for (const name of dark.keys()) expect(light.has(name), name).toBe(true)
+  })
+
+  it('keeps the brand colours and their hover shades in the dark theme while tints and greys change', () => {
+    for (const colour of ['primary', 'secondary', 'success', 'info', 'warning', 'danger']) {
+      expect(dark.has(`--color-${colour}`), colour).toBe(false)
+      expect(dark.has(`--color-${colour}-hover`), colour).toBe(false)
+    }
+    for (const tint of ['primary', 'success', 'info', 'warning', 'danger']) {
+      expect(dark.get(`--color-${tint}-light`)).not.toBe(light.get(`--color-${tint}-light`))
+    }
+    expect(dark.get('--color-body-bg')).toBe('#17181e')
+    expect(dark.get('--color-default-300')).toBe('#293036')
+  })
+
+  it('binds each GoogleSans face to a copied font file', () => {
+    const faces = [...css.matchAll(/@font-face\s*{([^}]*)}/g)].map((match) => match[1]!)
+    expect(faces).toHaveLength(8)
+    const bindings = faces.map((face) => {
+      expect(face).toMatch(/font-family:\s*GoogleSans;/)
+      const file = /url\('([^']+)'\)/.exec(face)![1]!
+      expect(existsSync(resolve(here, file)), file).toBe(true)
+      return `${/font-weight:\s*(\d+)/.exec(face)![1]} ${/font-style:\s*(\w+)/.exec(face)![1]}`
+    })
+    expect(new Set(bindings).size).toBe(8)
+  })
+})
