@@ -1,0 +1,52 @@
+/** The bell database: the only way the web application reaches its records. */
+export { getDatabase, type Connection } from './database'
+export {
+  ensureAppSettingsTable,
+  ensureBellTables,
+  ensurePlaylistTracksTable,
+  ensurePlaylistsTable,
+  ensurePreferencesTable,
+  ensureScheduleTable,
+} from './schema'
+export {
+  BELL_MELODIES,
+  BELL_TYPE_NAMES,
+  DEFAULT_BELLS,
+  MELODY_BELL_TYPES,
+  type BellMelody,
+  type DefaultBell,
+} from './catalogue'
+export { createUuid, getBellFilePath } from './sounds'
+export { DEFAULT_PREFERENCES, getAppSettings, getPreferences, saveAppSettings, savePreferences } from './settings'
+export { addBell, deleteBell, getBellsByType, setActiveBell, updateBell } from './bells'
+export {
+  WRITE_IN_PROGRESS_MESSAGE,
+  clearAllTeacherTimes,
+  copyScheduleTimes,
+  getScheduleTimes,
+  saveScheduleTimes,
+  scheduleWriteInProgress,
+} from './schedule'
+export {
+  addPlaylistTrack,
+  createPlaylist,
+  deletePlaylist,
+  getPlaylistTracks,
+  getPlaylists,
+  removePlaylistTrack,
+  renamePlaylist,
+  reorderPlaylistTracks,
+  setActivePlaylist,
+  setPlaylistShuffle,
+} from './playlists'
+export { useSchedule, type UseSchedule } from './useSchedule'
+export type {
+  AppSettings,
+  AppSettingsInput,
+  BellRecord,
+  BellTypeName,
+  Playlist,
+  PlaylistTrack,
+  ScheduleTime,
+  UserPreferences,
+} from './types'

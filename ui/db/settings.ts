@@ -1,0 +1,116 @@
+/**
+ * The institution's settings and the user's display preferences, each one
+ * row with id 1. The absence of the settings row is how the program knows
+ * that setup has not been done.
+ */
+import { ensureAppSettingsTable, ensurePreferencesTable } from './schema'
+import {
+  readFlag,
+  readText,
+  writeFlag,
+  writeOptionalText,
+  type AppSettings,
+  type AppSettingsInput,
+  type Row,
+  type UserPreferences,
+} from './types'
+
+/** Used when the row or a column of it is missing. */
+export const DEFAULT_PREFERENCES: Readonly<UserPreferences> = Object.freeze({
+  theme: 'dark',
+  selectedClock: 'Clock01',
+})
+
+const DEFAULT_MUSIC_BROADCAST_VOLUME = 70
+
+function toAppSettings(row: Row): AppSettings {
+  return {
+    id: row.id as number,
+    institutionName: row.institution_name as string,
+    authorizedPerson: row.authorized_person as string,
+    city: row.city as string,
+    province: row.province as string,
+    district: row.district as string,
+    address: row.address as string,
+    phone: row.phone as string,
+    email: row.email as string,
+    logo: readText(row.logo),
+    teacherBellEnabled: readFlag(row.teacher_bell_enabled),
+    musicBroadcastEnabled: readFlag(row.music_broadcast_enabled),
+    musicBroadcastVolume: (row.music_broadcast_volume as number | null) ?? DEFAULT_MUSIC_BROADCAST_VOLUME,
+  }
+}
+
+export async function getAppSettings(): Promise<AppSettings | null> {
+  const db = await ensureAppSettingsTable()
+  const rows = await db.select<Row[]>('SELECT * FROM app_settings WHERE id = 1')
+  const row = rows[0]
+  return row ? toAppSettings(row) : null
+}
+
+/** Writes the record into row 1, inserting the row on the first save. */
+export async function saveAppSettings(settings: AppSettingsInput): Promise<void> {
+  const db = await ensureAppSettingsTable()
+  const existing = await getAppSettings()
+  // The texts go in as given: the NOT NULL constraints refuse only a missing one.
+  const values = [
+    settings.institutionName,
+    settings.authorizedPerson,
+    settings.city,
+    settings.province,
+    settings.district,
+    settings.address,
+    settings.phone,
+    settings.email,
+    writeOptionalText(settings.logo),
+    writeFlag(settings.teacherBellEnabled),
+    writeFlag(settings.musicBroadcastEnabled),
+    settings.musicBroadcastVolume ?? DEFAULT_MUSIC_BROADCAST_VOLUME,
+  ].map((value) => value ?? null)
+  if (existing) {
+    await db.execute(
+      `UPDATE app_settings SET institution_name = ?, authorized_person = ?, city = ?, province = ?,
+        district = ?, address = ?, phone = ?, email = ?, logo = ?, teacher_bell_enabled = ?,
+        music_broadcast_enabled = ?, music_broadcast_volume = ? WHERE id = 1`,
+      values,
+    )
+  } else {
+    await db.execute(
+      `INSERT INTO app_settings (id, institution_name, authorized_person, city, province, district,
+        address, phone, email, logo, teacher_bell_enabled, music_broadcast_enabled, music_broadcast_volume)
+        VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+      values,
+    )
+  }
+}
+
+export async function getPreferences(): Promise<UserPreferences> {
+  const db = await ensurePreferencesTable()
+  const rows = await db.select<Row[]>('SELECT * FROM user_preferences WHERE id = 1')
+  const row = rows[0]
+  if (!row) return { ...DEFAULT_PREFERENCES }
+  return {
+    theme: readText(row.theme) || DEFAULT_PREFERENCES.theme,
+    selectedClock: readText(row.selected_clock) || DEFAULT_PREFERENCES.selectedClock,
+  }
+}
+
+/** Overlays the given fields on the stored preferences and writes row 1. */
+export async function savePreferences(preferences: Partial<UserPreferences>): Promise<void> {
+  const db = await ensurePreferencesTable()
+  const merged = await getPreferences()
+  if (preferences.theme !== undefined) merged.theme = preferences.theme
+  if (preferences.selectedClock !== undefined) merged.selectedClock = preferences.selectedClock
+  const rows = await db.select<Row[]>('SELECT id FROM user_preferences WHERE id = 1')
+  if (rows.length > 0) {
+    await db.execute('UPDATE user_preferences SET theme = ?, selected_clock = ? WHERE id = 1', [
+      merged.theme,
+      merged.selectedClock,
+    ])
+  } else {
+    await db.execute('INSERT INTO user_preferences (id, theme, selected_clock) VALUES (1, ?, ?)', [
+      merged.theme,
+      merged.selectedClock,
+    ])
+  }
+}

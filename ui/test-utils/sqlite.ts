@@ -1,0 +1,111 @@
+/**
+ * The SQL bridge for tests: the same `load`/`execute`/`select`/`close`
+ * contract as `ui/native/sql.ts`, over better-sqlite3 on a real file in the
+ * fake application-data folder (see `./native.ts`).
+ *
+ * Use it in place of the real binding:
+ *
+ * ```ts
+ * vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
+ * ```
+ *
+ * It keeps the native bridge's semantics where the application can tell:
+ * "sqlite:NAME" names a file in the application-data folder and creates it
+ * when missing; every connection enforces foreign keys; values bind to "?" in
+ * order, booleans as 1/0 and a missing value as NULL (as the JSON of the
+ * command channel carries them); rows come back as objects keyed by column
+ * name or alias; a refused statement rejects with SQLite's error text as a
+ * plain string, the way the command channel rejects. Statements are
+ * synchronous underneath but each call yields to the event loop, so
+ * operations interleave at their awaits as they do in the web view.
+ */
+import type BetterSqlite3 from 'better-sqlite3'
+import { nativeFakes, openSqliteFile } from './native'
+
+export interface QueryResult {
+  rowsAffected: number
+  lastInsertId?: number
+}
+
+const CONNECTION_PREFIX = 'sqlite:'
+
+function bindable(value: unknown): unknown {
+  if (typeof value === 'boolean') return value ? 1 : 0
+  if (value === undefined) return null
+  return value
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error)
+}
+
+export default class Database {
+  readonly path: string
+  readonly #handle: BetterSqlite3.Database
+
+  private constructor(path: string, handle: BetterSqlite3.Database) {
+    this.path = path
+    this.#handle = handle
+  }
+
+  static async load(path: string): Promise<Database> {
+    await Promise.resolve()
+    const fakes = nativeFakes()
+    fakes.loads.push(path)
+    if (fakes.loadError !== null) throw fakes.loadError
+    if (!path.startsWith(CONNECTION_PREFIX)) {
+      throw `invalid connection text: ${path}`
+    }
+    try {
+      return new Database(path, openSqliteFile(fakes.databaseFile(path.slice(CONNECTION_PREFIX.length))))
+    } catch (error) {
+      throw errorText(error)
+    }
+  }
+
+  async execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
+    const statement = await this.#prepare('execute', query, bindValues)
+    try {
+      const info = statement.run(bindValues.map(bindable))
+      return { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid) }
+    } catch (error) {
+      throw errorText(error)
+    }
+  }
+
+  async select<T>(query: string, bindValues: unknown[] = []): Promise<T> {
+    const statement = await this.#prepare('select', query, bindValues)
+    try {
+      const values = bindValues.map(bindable)
+      if (!statement.reader) {
+        statement.run(values)
+        return [] as T
+      }
+      return statement.all(values) as T
+    } catch (error) {
+      throw errorText(error)
+    }
+  }
+
+  async close(): Promise<boolean> {
+    await Promise.resolve()
+    if (this.#handle.open) this.#handle.close()
+    return true
+  }
+
+  async #prepare(kind: 'execute' | 'select', sql: string, values: unknown[]): Promise<BetterSqlite3.Statement> {
+    await Promise.resolve()
+    const fakes = nativeFakes()
+    fakes.statements.push({ kind, sql, values: [...values] })
+    const planted = fakes.plantedFailures.findIndex((failure) => failure.matches(sql))
+    if (planted >= 0) {
+      const [failure] = fakes.plantedFailures.splice(planted, 1)
+      throw failure!.message
+    }
+    try {
+      return this.#handle.prepare(sql)
+    } catch (error) {
+      throw errorText(error)
+    }
+  }
+}
