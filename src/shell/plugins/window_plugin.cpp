@@ -1,8 +1,181 @@
+// Window control for the page: the title bar's buttons and drag region of a
+// frameless window call these commands. Each command names its window by
+// label and defaults to the window that sent it.
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "shell/app.hpp"
 #include "shell/plugins.hpp"
 
 namespace shell {
 
-// FIXME: the window plugin is not written yet; the builder skips a null plugin.
-std::shared_ptr<Plugin> window_plugin() { return nullptr; }
+namespace gtk {
+// The toolkit window of a program window, found by its title (window_toplevel.cpp).
+GtkWindow* program_window(const std::string& title);
+}  // namespace gtk
+
+namespace {
+
+const WindowConfig* config_of(const AppHandle& app, const std::string& label) {
+    for (const auto& config : app.context().windows) {
+        if (config.label == label) {
+            return &config;
+        }
+    }
+    return nullptr;
+}
+
+GtkWindow* native_window(const WindowConfig* config) {
+    return gtk::program_window(config != nullptr ? config->title : std::string());
+}
+
+Json size_json(int width, int height) { return Json{{"width", width}, {"height", height}}; }
+Json position_json(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+
+Result<Json> done(Result<void> result) {
+    if (!result) {
+        return fail(result.error());
+    }
+    return Json(nullptr);
+}
+
+class WindowPlugin final : public Plugin {
+public:
+    [[nodiscard]] std::string_view key() const override { return "window"; }
+
+    void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
+        responder.answer(run(app, call));
+    }
+
+private:
+    static Result<Json> run(AppHandle& app, const PluginCall& call) {
+        std::string label = call.caller.window_label;
+        if (const auto it = call.args.find("label"); it != call.args.end() && !it->is_null()) {
+            if (!it->is_string()) {
+                return fail("invalid args `label` for command `" + call.command + "`: expected a string");
+            }
+            label = it->get<std::string>();
+        }
+        Window* window = app.window(label);
+        if (window == nullptr) {
+            return fail("window not found: " + label);
+        }
+        const std::string& command = call.command;
+
+        if (command == "minimize") return done(window->minimize());
+        if (command == "unminimize") return done(window->unminimize());
+        if (command == "maximize") return done(window->maximize());
+        if (command == "toggle_maximize") return done(window->toggle_maximize());
+        if (command == "internal_toggle_maximize") {
+            // The double click on the drag region: a window that cannot be
+            // resized or maximised keeps its size.
+            const WindowConfig* config = config_of(app, label);
+            GtkWindow* native = native_window(config);
+            const bool resizable =
+                native != nullptr ? gtk_window_get_resizable(native) : (config == nullptr || config->resizable);
+            if (!resizable || (config != nullptr && !config->maximizable)) {
+                return Json(nullptr);
+            }
+            return done(window->toggle_maximize());
+        }
+        if (command == "show") return done(window->show());
+        if (command == "set_focus") return done(window->set_focus());
+        if (command == "close") return done(window->close());
+        if (command == "start_dragging") return done(window->start_dragging());
+
+        if (command == "is_maximized") return Json(window->is_maximized());
+        if (command == "is_minimized") return Json(window->is_minimized());
+        if (command == "is_visible") return Json(window->is_visible());
+        if (command == "is_focused") return Json(window->is_focused());
+
+        const WindowConfig* config = config_of(app, label);
+        if (config != nullptr) {
+            if (command == "is_maximizable") return Json(config->maximizable);
+            if (command == "is_minimizable") return Json(config->minimizable);
+            if (command == "is_closable") return Json(config->closable);
+            if (command == "is_always_on_top") return Json(config->always_on_top);
+        }
+        if (command == "is_enabled") return Json(true);
+        if (command == "get_all_windows") {
+            Json labels = Json::array();
+            for (const auto& each : app.context().windows) {
+                if (app.window(each.label) != nullptr) {
+                    labels.push_back(each.label);
+                }
+            }
+            return labels;
+        }
+
+        return native_query(config, call);
+    }
+
+    // Commands that only the toolkit window can answer. Sizes and positions
+    // are in physical pixels, as the page's bindings expect.
+    static Result<Json> native_query(const WindowConfig* config, const PluginCall& call) {
+        const std::string& command = call.command;
+        GtkWindow* native = native_window(config);
+        if (native == nullptr) {
+            return fail("not supported: " + command);
+        }
+        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(native));
+        GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(native));
+
+        if (command == "set_resizable") {
+            const auto value = call.args.find("value");
+            if (value == call.args.end() || !value->is_boolean()) {
+                return fail("invalid args `value` for command `set_resizable`: expected a boolean");
+            }
+            gtk_window_set_resizable(native, value->get<bool>() ? TRUE : FALSE);
+            return Json(nullptr);
+        }
+        if (command == "is_resizable") return Json(gtk_window_get_resizable(native) != FALSE);
+        if (command == "is_decorated") return Json(gtk_window_get_decorated(native) != FALSE);
+        if (command == "is_fullscreen") {
+            return Json(surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+        }
+        if (command == "scale_factor") return Json(static_cast<double>(scale));
+        if (command == "title") {
+            const char* title = gtk_window_get_title(native);
+            return Json(title != nullptr ? title : "");
+        }
+        if (command == "theme") {
+            gboolean dark = FALSE;
+            g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+            return Json(dark ? "dark" : "light");
+        }
+        if (command == "inner_size") {
+            int width = 0;
+            int height = 0;
+            gtk_window_get_size(native, &width, &height);
+            return size_json(width * scale, height * scale);
+        }
+        if (surface == nullptr) {
+            return fail("not supported: " + command + " before the window is shown");
+        }
+        if (command == "outer_size") {
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(surface, &frame);
+            return size_json(frame.width * scale, frame.height * scale);
+        }
+        if (command == "outer_position") {
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(surface, &frame);
+            return position_json(frame.x * scale, frame.y * scale);
+        }
+        if (command == "inner_position") {
+            int x = 0;
+            int y = 0;
+            gdk_window_get_origin(surface, &x, &y);
+            return position_json(x * scale, y * scale);
+        }
+        return fail("not supported: " + command);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Plugin> window_plugin() { return std::make_shared<WindowPlugin>(); }
 
 }  // namespace shell
