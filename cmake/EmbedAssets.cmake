@@ -50,5 +50,10 @@ function(tz_embed_assets target)
     DEPENDS ${web_sources} ${CMAKE_SOURCE_DIR}/tools/embed-assets.mjs
     COMMENT "Building the web application and embedding its assets"
     VERBATIM)
+  # The rule belongs to a target of its own: attached to the library alone it
+  # would wait for every library that one links, though the web build needs
+  # none of them.
+  add_custom_target(${target}_web_assets DEPENDS ${generated})
+  add_dependencies(${target} ${target}_web_assets)
   target_sources(${target} PRIVATE ${generated})
 endfunction()
