@@ -1,8 +1,407 @@
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "shell/app.hpp"
 #include "shell/plugins.hpp"
+#include "sql_worker.hpp"
 
 namespace shell {
 
-// FIXME: the sql plugin is not written yet; the builder skips a null plugin.
-std::shared_ptr<Plugin> sql_plugin() { return nullptr; }
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view connection_prefix = "sqlite:";
+
+// The file a connection text names inside the application-data folder. The
+// name comes from the page, so it may not climb out of the folder or point
+// somewhere else on the disk.
+Result<fs::path> database_file(const fs::path& app_data, std::string_view db) {
+    if (!db.starts_with(connection_prefix)) {
+        return fail("invalid connection text " + std::string(db) + ": it must start with sqlite:");
+    }
+    const fs::path name(db.substr(connection_prefix.size()));
+    if (name.empty() || name.is_absolute() || name.native().find('\0') != std::string::npos) {
+        return fail("invalid database name in " + std::string(db));
+    }
+    for (const auto& part : name) {
+        if (part == "..") {
+            return fail("invalid database name in " + std::string(db));
+        }
+    }
+    return app_data / name;
+}
+
+Result<void> bind_value(sqlite3_stmt* statement, int index, const Json& value) {
+    int rc = SQLITE_OK;
+    switch (value.type()) {
+    case Json::value_t::null:
+        rc = sqlite3_bind_null(statement, index);
+        break;
+    case Json::value_t::boolean:
+        rc = sqlite3_bind_int(statement, index, value.get<bool>() ? 1 : 0);
+        break;
+    case Json::value_t::number_integer:
+        rc = sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        rc = sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value.get<std::uint64_t>()));
+        break;
+    case Json::value_t::number_float:
+        rc = sqlite3_bind_double(statement, index, value.get<double>());
+        break;
+    case Json::value_t::string: {
+        const auto& text = value.get_ref<const std::string&>();
+        rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+        break;
+    }
+    default: {
+        // Arrays and objects are stored as their JSON text.
+        const std::string text = value.dump();
+        rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) {
+        return fail(sqlite3_errstr(rc));
+    }
+    return {};
+}
+
+Json column_value(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return Json(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return Json(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return Json(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+        Json array = Json::array();
+        for (std::size_t i = 0; i < size; ++i) {
+            array.push_back(bytes[i]);
+        }
+        return array;
+    }
+    default:
+        return Json(nullptr);
+    }
+}
+
+struct Finalize {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+// Runs every statement of the text in turn (a text may hold several). The
+// values are bound to the placeholders in order across the statements; they
+// never become part of the SQL. Rows of every statement are collected when
+// asked for, and the answer counts the rows the statements changed.
+struct RunOutcome {
+    Json rows = Json::array();
+    std::int64_t rows_affected = 0;
+};
+
+Result<RunOutcome> run_statements(sqlite3* db, const std::string& sql, const Json& values,
+                                  bool collect_rows) {
+    RunOutcome outcome;
+    std::size_t next_value = 0;
+    const char* tail = sql.c_str();
+    const char* end = tail + sql.size();
+    while (tail < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* rest = nullptr;
+        if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &rest) != SQLITE_OK) {
+            return fail(sqlite3_errmsg(db));
+        }
+        tail = rest;
+        if (raw == nullptr) {
+            continue;  // only white space or a comment
+        }
+        std::unique_ptr<sqlite3_stmt, Finalize> statement(raw);
+
+        const int parameters = sqlite3_bind_parameter_count(raw);
+        if (next_value + static_cast<std::size_t>(parameters) > values.size()) {
+            return fail("the statement has " + std::to_string(parameters) +
+                        " placeholders but only " + std::to_string(values.size() - next_value) +
+                        " values are left to bind");
+        }
+        for (int index = 1; index <= parameters; ++index) {
+            if (auto bound = bind_value(raw, index, values[next_value + index - 1]); !bound) {
+                return fail(bound.error());
+            }
+        }
+        next_value += static_cast<std::size_t>(parameters);
+
+        const auto changes_before = sqlite3_total_changes64(db);
+        for (;;) {
+            const int rc = sqlite3_step(raw);
+            if (rc == SQLITE_DONE) {
+                break;
+            }
+            if (rc != SQLITE_ROW) {
+                return fail(sqlite3_errmsg(db));
+            }
+            if (!collect_rows) {
+                continue;
+            }
+            Json row = Json::object();
+            const int columns = sqlite3_column_count(raw);
+            for (int column = 0; column < columns; ++column) {
+                const char* name = sqlite3_column_name(raw, column);
+                row[name != nullptr ? name : ""] = column_value(raw, column);
+            }
+            outcome.rows.push_back(std::move(row));
+        }
+        outcome.rows_affected += sqlite3_total_changes64(db) - changes_before;
+    }
+    if (next_value != values.size()) {
+        return fail(std::to_string(values.size()) + " values were given but the statements have " +
+                    std::to_string(next_value) + " placeholders");
+    }
+    return outcome;
+}
+
+// One connection of the page to one database file. Its statements run on
+// its own thread, one after another in the order the page sent them; the
+// SQLite handle is touched by that thread only.
+class Connection {
+public:
+    Connection(std::string db, fs::path file)
+        : m_db(std::move(db)), m_file(std::move(file)), m_worker("sql " + m_file.filename().string()) {}
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ~Connection() {
+        // The worker runs what is queued, then this, then joins.
+        m_worker.post([this] { close_handle(); });
+    }
+
+    void load(Responder responder) {
+        m_worker.post([this, responder = std::move(responder)] {
+            if (auto opened = open(); !opened) {
+                responder.reject(opened.error());
+                return;
+            }
+            responder.resolve(m_db);
+        });
+    }
+
+    void run(std::string sql, Json values, bool collect_rows, Responder responder) {
+        m_worker.post([this, sql = std::move(sql), values = std::move(values), collect_rows,
+                       responder = std::move(responder)] {
+            if (m_handle == nullptr) {
+                responder.reject("database " + m_db + " is not open");
+                return;
+            }
+            auto outcome = run_statements(m_handle, sql, values, collect_rows);
+            if (!outcome) {
+                responder.reject(outcome.error());
+                return;
+            }
+            if (collect_rows) {
+                responder.resolve(std::move(outcome->rows));
+                return;
+            }
+            Json answer = Json::object();
+            answer["rowsAffected"] = outcome->rows_affected;
+            answer["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_handle));
+            responder.resolve(std::move(answer));
+        });
+    }
+
+    void close(Responder responder) {
+        m_worker.post([this, responder = std::move(responder)] {
+            close_handle();
+            responder.resolve(true);
+        });
+    }
+
+private:
+    // Opens the file on first use; a failed open is tried again by the next
+    // load, so that a folder created meanwhile is picked up.
+    Result<void> open() {
+        if (m_handle != nullptr) {
+            return {};
+        }
+        std::error_code error;
+        fs::create_directories(m_file.parent_path(), error);
+        if (error) {
+            return fail("cannot create " + m_file.parent_path().string() + ": " + error.message());
+        }
+        sqlite3* handle = nullptr;
+        const int rc = sqlite3_open_v2(m_file.c_str(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            std::string message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+            sqlite3_close(handle);
+            return fail("cannot open " + m_file.string() + ": " + message);
+        }
+        sqlite3_extended_result_codes(handle, 1);
+        // Debian's SQLite leaves foreign keys off; the schema relies on its
+        // cascades and references on every connection.
+        char* message = nullptr;
+        if (sqlite3_exec(handle, "PRAGMA foreign_keys = ON", nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string text = message != nullptr ? message : "PRAGMA foreign_keys failed";
+            sqlite3_free(message);
+            sqlite3_close(handle);
+            return fail(text);
+        }
+        m_handle = handle;
+        return {};
+    }
+
+    void close_handle() {
+        if (m_handle != nullptr) {
+            sqlite3_close_v2(m_handle);
+            m_handle = nullptr;
+        }
+    }
+
+    std::string m_db;
+    fs::path m_file;
+    sqlite3* m_handle = nullptr;
+    SerialWorker m_worker;  // last: joined before the members above go
+};
+
+Result<std::string> text_argument(const Json& args, const char* name) {
+    if (!args.is_object() || !args.contains(name) || !args[name].is_string()) {
+        return fail(std::string("missing or invalid argument ") + name);
+    }
+    return args[name].get<std::string>();
+}
+
+class SqlPlugin final : public Plugin {
+public:
+    [[nodiscard]] std::string_view key() const override { return "sql"; }
+
+    void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
+        if (call.command == "load") {
+            load(app, call.args, responder);
+        } else if (call.command == "execute" || call.command == "select") {
+            run(call.args, call.command == "select", responder);
+        } else if (call.command == "close") {
+            close(call.args, responder);
+        } else {
+            responder.reject("unknown sql command " + call.command);
+        }
+    }
+
+private:
+    void load(AppHandle& app, const Json& args, const Responder& responder) {
+        auto db = text_argument(args, "db");
+        if (!db) {
+            responder.reject(db.error());
+            return;
+        }
+        auto app_data = app.app_data_dir();
+        if (!app_data) {
+            responder.reject(app_data.error());
+            return;
+        }
+        auto file = database_file(*app_data, *db);
+        if (!file) {
+            responder.reject(file.error());
+            return;
+        }
+        std::shared_ptr<Connection> connection;
+        {
+            std::scoped_lock lock(m_mutex);
+            auto& slot = m_connections[*db];
+            if (!slot) {
+                slot = std::make_shared<Connection>(*db, *file);
+            }
+            connection = slot;
+        }
+        connection->load(responder);
+    }
+
+    void run(const Json& args, bool collect_rows, const Responder& responder) {
+        auto db = text_argument(args, "db");
+        auto query = text_argument(args, "query");
+        if (!db || !query) {
+            responder.reject(!db ? db.error() : query.error());
+            return;
+        }
+        Json values = args.contains("values") ? args["values"] : Json::array();
+        if (values.is_null()) {
+            values = Json::array();
+        }
+        if (!values.is_array()) {
+            responder.reject("invalid argument values: expected a list");
+            return;
+        }
+        auto connection = find(*db);
+        if (!connection) {
+            responder.reject("database " + *db + " is not loaded");
+            return;
+        }
+        connection->run(std::move(*query), std::move(values), collect_rows, responder);
+    }
+
+    void close(const Json& args, const Responder& responder) {
+        std::vector<std::shared_ptr<Connection>> closing;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (args.is_object() && args.contains("db") && args["db"].is_string()) {
+                const auto db = args["db"].get<std::string>();
+                if (auto it = m_connections.find(db); it != m_connections.end()) {
+                    closing.push_back(std::move(it->second));
+                    m_connections.erase(it);
+                }
+            } else {
+                for (auto& [db, connection] : m_connections) {
+                    closing.push_back(std::move(connection));
+                }
+                m_connections.clear();
+            }
+        }
+        if (closing.empty()) {
+            responder.resolve(false);
+            return;
+        }
+        // A close of every connection answers once, when the last one named
+        // has closed; the others close without an answer of their own.
+        for (std::size_t i = 0; i + 1 < closing.size(); ++i) {
+            closing[i]->close(Responder([](Result<Json>) {}));
+        }
+        closing.back()->close(responder);
+        // Joining a worker here would hold up the main loop behind its queued
+        // statements; closed connections are joined when the plugin goes.
+        std::scoped_lock lock(m_mutex);
+        for (auto& connection : closing) {
+            m_closed.push_back(std::move(connection));
+        }
+    }
+
+    std::shared_ptr<Connection> find(const std::string& db) {
+        std::scoped_lock lock(m_mutex);
+        auto it = m_connections.find(db);
+        return it == m_connections.end() ? nullptr : it->second;
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<Connection>> m_connections;
+    std::vector<std::shared_ptr<Connection>> m_closed;
+};
+
+}  // namespace
+
+std::shared_ptr<Plugin> sql_plugin() { return std::make_shared<SqlPlugin>(); }
 
 }  // namespace shell

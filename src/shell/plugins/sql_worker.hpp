@@ -1,0 +1,75 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+
+namespace shell {
+
+// A named thread that runs the tasks posted to it one at a time, in the
+// order they were posted. The bridges use one per resource so that slow disk
+// work never runs on the main loop and the page's calls keep their order.
+// The destructor runs the tasks already posted and then joins the thread.
+class SerialWorker {
+public:
+    explicit SerialWorker(std::string name) : m_name(std::move(name)) {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    SerialWorker(const SerialWorker&) = delete;
+    SerialWorker& operator=(const SerialWorker&) = delete;
+
+    ~SerialWorker() {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    void post(std::function<void()> task) {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+    }
+
+    [[nodiscard]] bool on_worker_thread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+private:
+    void run() {
+        // Thread names are limited to 15 characters on Linux.
+        pthread_setname_np(pthread_self(), m_name.substr(0, 15).c_str());
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+                if (m_tasks.empty()) {
+                    return;
+                }
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::string m_name;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+}  // namespace shell

@@ -1,0 +1,220 @@
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "shell/app.hpp"
+#include "shell/plugins.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+
+// Just enough of the running application for the plugin: its data folder.
+class DataFolderApp : public shell::AppHandle {
+public:
+    explicit DataFolderApp(fs::path folder) : m_folder(std::move(folder)) {}
+    shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
+    void exit(int) override {}
+    [[nodiscard]] shell::Result<fs::path> app_data_dir() const override { return m_folder; }
+    shell::Window* window(std::string_view) override { return nullptr; }
+    [[nodiscard]] const shell::Context& context() const override { return m_context; }
+    shell::StateRegistry& state() override { return m_state; }
+
+private:
+    fs::path m_folder;
+    shell::Context m_context;
+    shell::StateRegistry m_state;
+};
+
+class SqlPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = fs::temp_directory_path() /
+                 ("tz-sql-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_root);
+        // The folder does not exist yet: the first load creates it.
+        m_app = std::make_unique<DataFolderApp>(m_root / "com.sodrin.zil");
+        m_plugin = shell::sql_plugin();
+        ASSERT_NE(m_plugin, nullptr);
+    }
+    void TearDown() override {
+        m_plugin.reset();  // joins the connection threads
+        fs::remove_all(m_root);
+    }
+
+    shell::Result<Json> call(const std::string& command, Json args) {
+        auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
+        auto future = answer->get_future();
+        shell::PluginCall call{.command = command, .args = std::move(args), .caller = {}, .scope = {}};
+        m_plugin->invoke(*m_app, call, shell::Responder([answer](shell::Result<Json> result) {
+                             answer->set_value(std::move(result));
+                         }));
+        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            return shell::fail("no answer within 10 s");
+        }
+        return future.get();
+    }
+
+    Json ok(const std::string& command, Json args) {
+        auto result = call(command, std::move(args));
+        EXPECT_TRUE(result) << command << ": " << (result ? "" : result.error());
+        return result ? *result : Json();
+    }
+
+    Json execute(const std::string& query, Json values = Json::array()) {
+        return ok("execute", {{"db", m_db}, {"query", query}, {"values", std::move(values)}});
+    }
+    Json select(const std::string& query, Json values = Json::array()) {
+        return ok("select", {{"db", m_db}, {"query", query}, {"values", std::move(values)}});
+    }
+    std::string execute_error(const std::string& query, Json values = Json::array()) {
+        auto result = call("execute", {{"db", m_db}, {"query", query}, {"values", std::move(values)}});
+        EXPECT_FALSE(result) << query;
+        return result ? "" : result.error();
+    }
+
+    void load() { EXPECT_EQ(ok("load", {{"db", m_db}}), Json(m_db)); }
+
+    fs::path m_root;
+    std::unique_ptr<DataFolderApp> m_app;
+    std::shared_ptr<shell::Plugin> m_plugin;
+    std::string m_db = "sqlite:vadariruzu.vu";
+};
+
+TEST_F(SqlPlugin, LoadCreatesTheFileInTheDataFolder) {
+    load();
+    execute("CREATE TABLE t (id INTEGER PRIMARY KEY)");
+    EXPECT_TRUE(fs::exists(m_root / "com.sodrin.zil" / "vadariruzu.vu"));
+    // A second load of the same name shares the connection.
+    load();
+    EXPECT_EQ(select("SELECT COUNT(*) AS n FROM t"), Json::parse(R"([{"n":0}])"));
+}
+
+TEST_F(SqlPlugin, SettingsOfTheWebApplicationRunThroughBothCalls) {
+    load();
+    execute("PRAGMA journal_mode=WAL");
+    execute("PRAGMA busy_timeout=10000");
+    execute("PRAGMA synchronous=NORMAL");
+    EXPECT_EQ(select("PRAGMA journal_mode"), Json::parse(R"([{"journal_mode":"wal"}])"));
+    EXPECT_EQ(select("PRAGMA busy_timeout"), Json::parse(R"([{"timeout":10000}])"));
+    EXPECT_EQ(select("PRAGMA foreign_keys"), Json::parse(R"([{"foreign_keys":1}])"));
+}
+
+TEST_F(SqlPlugin, ValuesAndColumnsKeepTheirTypes) {
+    load();
+    execute("CREATE TABLE v (id INTEGER PRIMARY KEY AUTOINCREMENT, i INTEGER, r REAL, t TEXT, n TEXT, b BLOB, f INTEGER)");
+    const Json first = execute("INSERT INTO v (i, r, t, n, b, f) VALUES (?, ?, ?, ?, x'00ff10', ?)",
+                               Json::array({42, 2.5, "Giriş zili", nullptr, true}));
+    EXPECT_EQ(first, Json::parse(R"({"rowsAffected":1,"lastInsertId":1})"));
+    const Json second = execute("INSERT INTO v (i, f) VALUES (?, ?)", Json::array({-7, false}));
+    EXPECT_EQ(second["lastInsertId"], 2);
+
+    const Json rows = select("SELECT id, i, r, t, n, b, f, i * 2 AS doubled FROM v WHERE id = ?",
+                             Json::array({1}));
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].dump(),
+              R"({"id":1,"i":42,"r":2.5,"t":"Giriş zili","n":null,"b":[0,255,16],"f":1,"doubled":84})");
+    EXPECT_EQ(select("SELECT f FROM v WHERE id = 2")[0]["f"], 0);
+    EXPECT_EQ(execute("UPDATE v SET i = i + 1")["rowsAffected"], 2);
+    EXPECT_EQ(select("SELECT * FROM v WHERE id = 99"), Json::array());
+}
+
+TEST_F(SqlPlugin, BoundTextIsNeverSql) {
+    load();
+    execute("CREATE TABLE t (name TEXT)");
+    const std::string hostile = "x'); DROP TABLE t; --";
+    execute("INSERT INTO t (name) VALUES (?)", Json::array({hostile}));
+    EXPECT_EQ(select("SELECT name FROM t"), Json::array({Json{{"name", hostile}}}));
+}
+
+TEST_F(SqlPlugin, SeveralStatementsInOneText) {
+    load();
+    const Json result = execute(
+        "CREATE TABLE a (x INTEGER); INSERT INTO a VALUES (?); INSERT INTO a VALUES (?), (?);  -- end",
+        Json::array({1, 2, 3}));
+    EXPECT_EQ(result["rowsAffected"], 3);
+    EXPECT_EQ(select("SELECT SUM(x) AS s FROM a")[0]["s"], 6);
+}
+
+TEST_F(SqlPlugin, RefusedStatementsAnswerSqliteText) {
+    load();
+    execute("CREATE TABLE playlists (id INTEGER PRIMARY KEY)");
+    execute("CREATE TABLE playlist_tracks (id INTEGER PRIMARY KEY, playlist_id INTEGER NOT NULL "
+            "REFERENCES playlists(id) ON DELETE CASCADE)");
+    execute("CREATE TABLE schedule_times (day INTEGER, period INTEGER, UNIQUE(day, period))");
+
+    EXPECT_NE(execute_error("INSERT INTO playlist_tracks (playlist_id) VALUES (?)", Json::array({9}))
+                  .find("FOREIGN KEY constraint failed"),
+              std::string::npos);
+
+    execute("INSERT INTO playlists (id) VALUES (1)");
+    execute("INSERT INTO playlist_tracks (playlist_id) VALUES (1)");
+    execute("DELETE FROM playlists WHERE id = 1");
+    EXPECT_EQ(select("SELECT COUNT(*) AS n FROM playlist_tracks")[0]["n"], 0);
+
+    execute("INSERT INTO schedule_times VALUES (0, 1)");
+    EXPECT_NE(execute_error("INSERT INTO schedule_times VALUES (0, 1)")
+                  .find("UNIQUE constraint failed: schedule_times.day, schedule_times.period"),
+              std::string::npos);
+
+    EXPECT_NE(execute_error("SELEC 1").find("syntax error"), std::string::npos);
+    EXPECT_NE(execute_error("SELECT * FROM missing").find("no such table: missing"), std::string::npos);
+    EXPECT_NE(execute_error("SELECT ?, ?", Json::array({1})).find("placeholders"), std::string::npos);
+    EXPECT_NE(execute_error("SELECT ?", Json::array({1, 2})).find("placeholders"), std::string::npos);
+}
+
+TEST_F(SqlPlugin, CallsWithoutAConnectionAreRefused) {
+    EXPECT_FALSE(call("select", {{"db", m_db}, {"query", "SELECT 1"}}));
+    EXPECT_FALSE(call("execute", {{"db", m_db}}));
+    EXPECT_FALSE(call("load", Json::object()));
+    for (const std::string bad : {"vadariruzu.vu", "sqlite:", "sqlite:../escape.db",
+                                  "sqlite:a/../../escape.db", "sqlite:/tmp/escape.db"}) {
+        EXPECT_FALSE(call("load", {{"db", bad}})) << bad;
+    }
+    EXPECT_FALSE(fs::exists(m_root / "escape.db"));
+    EXPECT_FALSE(fs::exists("/tmp/escape.db"));
+}
+
+TEST_F(SqlPlugin, CloseEndsTheConnection) {
+    load();
+    execute("CREATE TABLE t (x INTEGER)");
+    EXPECT_EQ(ok("close", {{"db", m_db}}), Json(true));
+    EXPECT_FALSE(call("select", {{"db", m_db}, {"query", "SELECT * FROM t"}}));
+    load();
+    EXPECT_EQ(select("SELECT COUNT(*) AS n FROM t")[0]["n"], 0);
+}
+
+TEST_F(SqlPlugin, StatementsRunInTheOrderTheyArrive) {
+    load();
+    execute("CREATE TABLE o (x INTEGER)");
+    std::vector<std::future<shell::Result<Json>>> answers;
+    for (int i = 0; i < 200; ++i) {
+        auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
+        answers.push_back(answer->get_future());
+        shell::PluginCall insert{.command = "execute",
+                                 .args = {{"db", m_db}, {"query", "INSERT INTO o VALUES (?)"},
+                                          {"values", Json::array({i})}},
+                                 .caller = {},
+                                 .scope = {}};
+        m_plugin->invoke(*m_app, insert, shell::Responder([answer](shell::Result<Json> r) {
+                             answer->set_value(std::move(r));
+                         }));
+    }
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_TRUE(answer.get());
+    }
+    const Json rows = select("SELECT x FROM o ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 200U);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(rows[i]["x"], i);
+    }
+}
+
+}  // namespace
