@@ -1,0 +1,18 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The per-user data folder: $XDG_DATA_HOME when it is an absolute path,
+// otherwise $HOME/.local/share. Fails when neither can be found.
+std::expected<std::filesystem::path, std::string> user_data_dir();
+
+// The application's own data folder: the user data folder joined with the
+// application identifier. The folder is not created here.
+std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier);
+
+}  // namespace platform
