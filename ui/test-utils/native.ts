@@ -26,7 +26,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync,
 import { tmpdir } from 'node:os'
 import { join as joinPath } from 'node:path'
 import BetterSqlite3 from 'better-sqlite3'
-import { afterEach, beforeEach } from 'vitest'
+import { afterEach, beforeEach, vi } from 'vitest'
 
 /** A command body of the fake host; a thrown error becomes the rejection text. */
 export type CommandHandler = (args: Record<string, unknown>) => unknown
@@ -42,6 +42,8 @@ export interface StatementCall {
   kind: 'execute' | 'select'
   sql: string
   values: unknown[]
+  /** The text the statement was refused with; absent when it ran. */
+  error?: string
 }
 
 /** A statement failure planted by a test: the first statement that matches fails once. */
@@ -115,6 +117,17 @@ export function openSqliteFile(file: string): BetterSqlite3.Database {
   handle.pragma('foreign_keys = ON')
   nativeFakes().handles.add(handle)
   return handle
+}
+
+/**
+ * Starts a new run of the page, as a reload does: every module is evaluated
+ * afresh (so a module's cached connection and one-time marks are gone) while
+ * the files of the application-data folder stay. Import the code under test
+ * through the loader, for example `db = await startRun(() => import('@/db'))`.
+ */
+export async function startRun<T>(load: () => Promise<T>): Promise<T> {
+  vi.resetModules()
+  return load()
 }
 
 /**

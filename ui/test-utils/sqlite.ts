@@ -20,7 +20,7 @@
  * operations interleave at their awaits as they do in the web view.
  */
 import type BetterSqlite3 from 'better-sqlite3'
-import { nativeFakes, openSqliteFile } from './native'
+import { nativeFakes, openSqliteFile, type StatementCall } from './native'
 
 export interface QueryResult {
   rowsAffected: number
@@ -64,27 +64,20 @@ export default class Database {
   }
 
   async execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
-    const statement = await this.#prepare('execute', query, bindValues)
-    try {
-      const info = statement.run(bindValues.map(bindable))
+    return this.#run('execute', query, bindValues, (statement, values) => {
+      const info = statement.run(values)
       return { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid) }
-    } catch (error) {
-      throw errorText(error)
-    }
+    })
   }
 
   async select<T>(query: string, bindValues: unknown[] = []): Promise<T> {
-    const statement = await this.#prepare('select', query, bindValues)
-    try {
-      const values = bindValues.map(bindable)
+    return this.#run('select', query, bindValues, (statement, values) => {
       if (!statement.reader) {
         statement.run(values)
         return [] as T
       }
       return statement.all(values) as T
-    } catch (error) {
-      throw errorText(error)
-    }
+    })
   }
 
   async close(): Promise<boolean> {
@@ -93,19 +86,27 @@ export default class Database {
     return true
   }
 
-  async #prepare(kind: 'execute' | 'select', sql: string, values: unknown[]): Promise<BetterSqlite3.Statement> {
+  async #run<R>(
+    kind: StatementCall['kind'],
+    sql: string,
+    values: unknown[],
+    body: (statement: BetterSqlite3.Statement, values: unknown[]) => R,
+  ): Promise<R> {
     await Promise.resolve()
+    const call: StatementCall = { kind, sql, values: [...values] }
     const fakes = nativeFakes()
-    fakes.statements.push({ kind, sql, values: [...values] })
+    fakes.statements.push(call)
     const planted = fakes.plantedFailures.findIndex((failure) => failure.matches(sql))
     if (planted >= 0) {
       const [failure] = fakes.plantedFailures.splice(planted, 1)
-      throw failure!.message
+      call.error = failure!.message
+      throw call.error
     }
     try {
-      return this.#handle.prepare(sql)
+      return body(this.#handle.prepare(sql), values.map(bindable))
     } catch (error) {
-      throw errorText(error)
+      call.error = errorText(error)
+      throw call.error
     }
   }
 }
