@@ -117,7 +117,7 @@ bool parts_match(const std::vector<PatternPart>& pattern, std::size_t p,
 
 }  // namespace
 
-std::optional<fs::path> resolve_for_scope(std::string_view path) {
+std::optional<fs::path> resolve_for_scope(std::string_view path, LastLink last) {
     if (path.empty() || path.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
@@ -126,6 +126,14 @@ std::optional<fs::path> resolve_for_scope(std::string_view path) {
         return std::nullopt;
     }
     int hops = 0;
+    const fs::path name = given.filename();
+    if (last == LastLink::keep && !name.empty() && name != "." && name != "..") {
+        auto folder = walk(fs::path("/"), given.parent_path(), hops);
+        if (!folder) {
+            return std::nullopt;
+        }
+        return *folder / name;
+    }
     return walk(fs::path("/"), given, hops);
 }
 
@@ -166,8 +174,9 @@ bool url_matches(std::string_view pattern, std::string_view url) {
 
 std::optional<fs::path> scoped_path(const std::vector<std::string>& allow,
                                     const std::vector<std::string>& deny,
-                                    const fs::path& app_data, std::string_view path) {
-    auto resolved = resolve_for_scope(path);
+                                    const fs::path& app_data, std::string_view path,
+                                    LastLink last) {
+    auto resolved = resolve_for_scope(path, last);
     if (!resolved) {
         return std::nullopt;
     }
@@ -211,8 +220,8 @@ bool any_url_matches(const std::vector<Json>& entries, std::string_view url) {
 }  // namespace
 
 std::optional<fs::path> scoped_path(const CallScope& scope, const fs::path& app_data,
-                                    std::string_view path) {
-    return scoped_path(path_entries(scope.allow), path_entries(scope.deny), app_data, path);
+                                    std::string_view path, LastLink last) {
+    return scoped_path(path_entries(scope.allow), path_entries(scope.deny), app_data, path, last);
 }
 
 bool path_in_scope(const CallScope& scope, const fs::path& app_data, std::string_view path) {

@@ -14,7 +14,11 @@ namespace shell {
 // ".." taken out and every symbolic link of the part that exists followed.
 // A relative path has no meaning for the bridges (there is no agreed base
 // folder) and yields nothing.
-std::optional<std::filesystem::path> resolve_for_scope(std::string_view path);
+// A link in the last component is followed unless the caller acts on the
+// link itself (a removal deletes the link, not what it points to).
+enum class LastLink { follow, keep };
+std::optional<std::filesystem::path> resolve_for_scope(std::string_view path,
+                                                       LastLink last = LastLink::follow);
 
 // Matches an absolute, resolved path against one path pattern. "$APPDATA" at
 // the start of the pattern stands for the application-data folder; "**" is
@@ -30,13 +34,15 @@ bool url_matches(std::string_view pattern, std::string_view url);
 std::optional<std::filesystem::path> scoped_path(const std::vector<std::string>& allow,
                                                  const std::vector<std::string>& deny,
                                                  const std::filesystem::path& app_data,
-                                                 std::string_view path);
+                                                 std::string_view path,
+                                                 LastLink last = LastLink::follow);
 
 // The same for a checked call, whose path entries are the JSON strings of
 // its scope; URL entries are ignored here.
 std::optional<std::filesystem::path> scoped_path(const CallScope& scope,
                                                  const std::filesystem::path& app_data,
-                                                 std::string_view path);
+                                                 std::string_view path,
+                                                 LastLink last = LastLink::follow);
 
 bool path_in_scope(const CallScope& scope, const std::filesystem::path& app_data,
                    std::string_view path);
