@@ -1,1 +1,12 @@
 #include "commands/app_state.hpp"
+
+namespace commands {
+
+bool is_first_launch(AppState& state) {
+    std::scoped_lock lock(state.mutex);
+    bool first = !state.first_launch_reported;
+    state.first_launch_reported = true;
+    return first;
+}
+
+}  // namespace commands

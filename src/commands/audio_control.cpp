@@ -1,0 +1,119 @@
+#include "commands/audio_control.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "platform/console.hpp"
+
+namespace commands {
+namespace {
+
+std::string open_error_prefix(platform::EndpointStep step) {
+    switch (step) {
+        case platform::EndpointStep::reach_sound_server:
+            return "Device enumerator oluşturma hatası: ";
+        case platform::EndpointStep::default_output:
+            return "Default audio endpoint alma hatası: ";
+        case platform::EndpointStep::volume_control:
+            return "Volume interface alma hatası: ";
+    }
+    return "Volume interface alma hatası: ";
+}
+
+std::unexpected<std::string> failure(const char* prefix, const platform::SystemError& error) {
+    return shell::fail(prefix + platform::system_text(error));
+}
+
+}  // namespace
+
+shell::Json to_json(const AudioState& state) {
+    shell::Json json = shell::Json::object();
+    json["volume"] = state.volume;
+    json["muted"] = state.muted;
+    return json;
+}
+
+std::string write_audio_state(const AudioState& state) {
+    return to_json(state).dump();
+}
+
+shell::Result<std::unique_ptr<platform::EndpointVolume>> open_endpoint_volume(
+    platform::AudioEndpoints& endpoints) {
+    auto opened = endpoints.open_default_output();
+    if (!opened) {
+        return shell::fail(open_error_prefix(opened.error().step) +
+                           platform::system_text(opened.error().error));
+    }
+    if (*opened == nullptr) {
+        return shell::fail("Volume interface alma hatası: " +
+                           platform::system_text(platform::SystemError{}));
+    }
+    return std::move(*opened);
+}
+
+shell::Result<std::uint8_t> read_system_volume(platform::AudioEndpoints& endpoints) {
+    auto volume = open_endpoint_volume(endpoints);
+    if (!volume) {
+        return shell::fail(volume.error());
+    }
+    auto scalar = (*volume)->master_level();
+    if (!scalar) {
+        return failure("Volume okuma hatası: ", scalar.error());
+    }
+    float percent = std::round(*scalar * 100.0F);
+    if (!(percent >= 0.0F)) {
+        percent = 0.0F;
+    }
+    return static_cast<std::uint8_t>(percent > 255.0F ? 255.0F : percent);
+}
+
+shell::Result<void> set_system_volume(platform::AudioEndpoints& endpoints, std::uint8_t volume) {
+    auto control = open_endpoint_volume(endpoints);
+    if (!control) {
+        return shell::fail(control.error());
+    }
+    std::uint8_t capped = volume > 100 ? 100 : volume;
+    if (auto set = (*control)->set_master_level(static_cast<float>(capped) / 100.0F); !set) {
+        return failure("Volume ayarlama hatası: ", set.error());
+    }
+    platform::log_line("[AudioControl] Sistem volume: " + std::to_string(volume) + "%");
+    return {};
+}
+
+shell::Result<bool> read_system_mute(platform::AudioEndpoints& endpoints) {
+    auto control = open_endpoint_volume(endpoints);
+    if (!control) {
+        return shell::fail(control.error());
+    }
+    auto muted = (*control)->is_muted();
+    if (!muted) {
+        return failure("Mute durumu okuma hatası: ", muted.error());
+    }
+    return *muted;
+}
+
+shell::Result<void> set_system_mute(platform::AudioEndpoints& endpoints, bool muted) {
+    auto control = open_endpoint_volume(endpoints);
+    if (!control) {
+        return shell::fail(control.error());
+    }
+    if (auto set = (*control)->set_muted(muted); !set) {
+        return failure("Mute ayarlama hatası: ", set.error());
+    }
+    platform::log_line(std::string("[AudioControl] Sistem mute: ") + (muted ? "true" : "false"));
+    return {};
+}
+
+shell::Result<AudioState> get_system_audio_state(platform::AudioEndpoints& endpoints) {
+    auto volume = read_system_volume(endpoints);
+    if (!volume) {
+        return shell::fail(volume.error());
+    }
+    auto muted = read_system_mute(endpoints);
+    if (!muted) {
+        return shell::fail(muted.error());
+    }
+    return AudioState{*volume, *muted};
+}
+
+}  // namespace commands
