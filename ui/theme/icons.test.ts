@@ -1,0 +1,46 @@
+import { describe, expect, it, vi } from 'vitest'
+import { mount } from '@vue/test-utils'
+import { createApp, h } from 'vue'
+import { Icon as OnlineIcon } from '@iconify/vue'
+import { Icon, installIcons } from './icons'
+
+// Every icon the kit draws, and a few that pages draw, from both sets.
+const NAMES = [
+  'tabler:x',
+  'tabler:circle-check',
+  'tabler:hexagon-minus',
+  'tabler:alert-triangle',
+  'tabler:info-circle',
+  'tabler:cancel',
+  'tabler:check',
+  'tabler:chevron-down',
+  'tabler:player-stop-filled',
+  'solar:bell-bing-bold-duotone',
+  'solar:cloud-cross-bold-duotone',
+  'solar:gallery-download-bold-duotone',
+]
+
+describe('installIcons', () => {
+  installIcons()
+
+  it.each(NAMES)('draws %s offline', (name) => {
+    const offline = mount(Icon, { props: { icon: name } })
+    const online = mount(OnlineIcon, { props: { icon: name } })
+    expect(offline.find('svg').exists()).toBe(true)
+    expect(online.find('svg').exists()).toBe(true)
+  })
+
+  it('asks no icon service, even for a name it lacks', async () => {
+    const fetchSpy = vi.spyOn(globalThis, 'fetch')
+    const missing = mount(Icon, { props: { icon: 'tabler:no-such-icon-here' } })
+    await new Promise((resolve) => setTimeout(resolve, 10))
+    expect(missing.find('svg').exists()).toBe(false)
+    expect(fetchSpy).not.toHaveBeenCalled()
+  })
+
+  it('makes Icon a global component of the application it is given', () => {
+    const app = createApp({ render: () => h('div') })
+    installIcons(app)
+    expect(app.component('Icon')).toBe(Icon)
+  })
+})
