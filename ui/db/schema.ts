@@ -88,12 +88,17 @@ interface TableGroup {
 /**
  * Builds a table operation. The ensured mark is set only when every step
  * succeeded, so a failed CREATE or seeding is tried again by the next call.
+ *
+ * Callers that arrive while the statements run wait for that same run rather
+ * than starting their own. Two interleaved seedings could otherwise both
+ * insert a kind's default bell and make both copies active, and the
+ * scheduler would then announce each bell of that kind twice.
  */
 function tableOperation(group: TableGroup): () => Promise<Connection> {
   let ensured = false
-  return async () => {
-    const db = await getDatabase()
-    if (ensured) return db
+  let running: Promise<Connection> | null = null
+
+  async function ensure(db: Connection): Promise<Connection> {
     for (const statement of group.creates) {
       await db.execute(statement)
     }
@@ -108,6 +113,15 @@ function tableOperation(group: TableGroup): () => Promise<Connection> {
     await group.finish?.(db)
     ensured = true
     return db
+  }
+
+  return async () => {
+    const db = await getDatabase()
+    if (ensured) return db
+    running ??= ensure(db).finally(() => {
+      running = null
+    })
+    return running
   }
 }
 

@@ -95,6 +95,15 @@ describe('seeding of the bell tables', () => {
     ])
   })
 
+  it('runs once for bell operations that start together, leaving one active sound per kind', async () => {
+    const db = await loadDb()
+    await Promise.all([db.getBellsByType('entry'), db.getBellsByType('exit'), db.getBellsByType('teacher')])
+    expect(storedBells()).toHaveLength(26)
+    const active = storedBells().filter((b) => b.active === 1).map((b) => b.type)
+    expect(active).toEqual(['entry', 'exit', 'teacher', 'ceremony', 'silent'])
+    expect(nativeFakes().statements.filter((s) => s.sql.includes('CREATE TABLE IF NOT EXISTS bells'))).toHaveLength(1)
+  })
+
   it('removes duplicates of a default, keeping the first one found with its active flag', async () => {
     await seedInNewRun()
     const direct = nativeFakes().openDirect()

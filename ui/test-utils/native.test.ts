@@ -1,0 +1,54 @@
+import { describe, expect, it, vi } from 'vitest'
+import Database from '@/native/sql'
+import { exists, mkdir, readFile, remove, writeFile } from '@/native/fs'
+import { appDataDir, join } from '@/native/path'
+import { listen } from '@/native/event'
+import { invoke } from '@/native/core'
+import { nativeFakes, useNativeFakes } from './native'
+
+// Only the command channel is replaced: the real bindings run on top of it.
+vi.mock('@/native/core', () => import('@/test-utils/core'))
+useNativeFakes()
+
+describe('the fake host behind the real bindings', () => {
+  it('answers the SQL bridge from a real file with foreign keys on', async () => {
+    const db = await Database.load('sqlite:probe.db')
+    await db.execute('CREATE TABLE parent (id INTEGER PRIMARY KEY)')
+    await db.execute('CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES parent(id), flag INTEGER)')
+    expect(await db.execute('INSERT INTO parent (id) VALUES (?)', [5])).toEqual({ rowsAffected: 1, lastInsertId: 5 })
+    await db.execute('INSERT INTO child (parent_id, flag) VALUES (?, ?)', [5, true])
+    await expect(db.execute('INSERT INTO child (parent_id) VALUES (?)', [6])).rejects.toMatch(/FOREIGN KEY constraint failed/)
+    expect(await db.select('SELECT parent_id, flag, NULL AS missing FROM child')).toEqual([{ parent_id: 5, flag: 1, missing: null }])
+    expect(nativeFakes().openDirect('probe.db').prepare('SELECT COUNT(*) FROM child').pluck().get()).toBe(1)
+  })
+
+  it('works the real application-data folder through the path and fs bindings', async () => {
+    const folder = await join(await appDataDir(), 'temp')
+    await mkdir(folder, { recursive: true })
+    const file = await join(folder, 'a.bin')
+    await writeFile(file, new Uint8Array([0, 1, 254, 255]))
+    expect(Array.from(await readFile(file))).toEqual([0, 1, 254, 255])
+    await remove(file)
+    expect(await exists(file)).toBe(false)
+    expect(folder).toBe(`${nativeFakes().appDataDir}/temp`)
+  })
+
+  it('refuses unknown commands and turns a failing handler into a plain error text', async () => {
+    await expect(invoke('no_such_command')).rejects.toBe('Command no_such_command not found')
+    nativeFakes().onCommand('set_system_mute', () => {
+      throw new Error('Mute ayarlama hatası: no sink')
+    })
+    await expect(invoke('set_system_mute', { muted: true })).rejects.toBe('Mute ayarlama hatası: no sink')
+    expect(nativeFakes().invokesOf('set_system_mute')).toEqual([{ cmd: 'set_system_mute', args: { muted: true } }])
+  })
+
+  it('delivers emitted events to listeners until they unlisten', async () => {
+    const payloads: unknown[] = []
+    const unlisten = await listen('trigger-bell', (event) => payloads.push(event.payload))
+    expect(nativeFakes().emitEvent('trigger-bell', { bell_type: 'entry' })).toBe(1)
+    unlisten()
+    await vi.waitUntil(() => nativeFakes().listeners.size === 0)
+    expect(nativeFakes().emitEvent('trigger-bell', { bell_type: 'exit' })).toBe(0)
+    expect(payloads).toEqual([{ bell_type: 'entry' }])
+  })
+})
