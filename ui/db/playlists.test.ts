@@ -117,4 +117,19 @@ describe('tracks repository', () => {
     await db.ensurePlaylistsTable()
     await expect(db.addPlaylistTrack(7, 'a', '/a.mp3')).rejects.toMatch(/FOREIGN KEY constraint failed/)
   })
+
+  it.each([
+    ['playlist', 'playlists', (db: Db) => db.createPlaylist('Kayıp'), 'Failed to retrieve created playlist'],
+    ['track', 'playlist_tracks', async (db: Db) => db.addPlaylistTrack((await db.createPlaylist('p')).id, 't', '/t.mp3'),
+      'Failed to retrieve created track'],
+  ] as const)('fails when the created %s cannot be read back', async (_, table, create, message) => {
+    const db = await loadDb()
+    await db.ensurePlaylistsTable()
+    await db.ensurePlaylistTracksTable()
+    // A trigger that takes the new row away again: the read-back then finds nothing.
+    nativeFakes().openDirect().exec(
+      `CREATE TRIGGER vanish AFTER INSERT ON ${table} BEGIN DELETE FROM ${table} WHERE id = NEW.id; END`,
+    )
+    await expect(create(db)).rejects.toThrow(message)
+  })
 })
