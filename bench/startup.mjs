@@ -56,10 +56,13 @@ async function largestAsset(program) {
   return program.executeAsync(`
     const done = arguments[arguments.length - 1]
     ;(async () => {
-      // The largest module or stylesheet the page loaded, by its decoded size.
-      const entries = performance.getEntriesByType('resource')
-      const candidates = [...new Set(entries.map((e) => e.name))].filter((name) => name.startsWith(location.origin))
-      candidates.push(location.origin + '/index.html')
+      // The largest asset the page names or loaded, by its decoded size.
+      // Loads from the shell's scheme are not always listed as resource
+      // entries, so the document's own scripts and links count as well.
+      const named = [...document.querySelectorAll('script[src], link[href]')].map((e) => e.src || e.href)
+      const loaded = performance.getEntriesByType('resource').map((e) => e.name)
+      const candidates = [...new Set([location.origin + '/index.html', ...named, ...loaded])]
+        .filter((url) => url.startsWith(location.origin + '/'))
       let largest = { url: '', bytes: 0 }
       for (const url of candidates) {
         const body = await (await fetch(url, { cache: 'no-store' })).arrayBuffer()
