@@ -1,0 +1,95 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+
+type Media = typeof import('./media')
+
+// Each test gets a fresh module, so the one object URL slot starts empty.
+async function freshMedia(): Promise<Media> {
+  vi.resetModules()
+  return import('./media')
+}
+
+describe('toPlayableUrl', () => {
+  let made: string[]
+  let revoked: string[]
+  let pending: Map<string, (response: Response) => void>
+  const fetchMock = vi.fn<(input: string) => Promise<Response>>()
+
+  beforeEach(() => {
+    made = []
+    revoked = []
+    pending = new Map()
+    fetchMock.mockReset()
+    fetchMock.mockImplementation(async (input: string) => new Response(`bytes of ${input}`, { status: 200 }))
+    vi.stubGlobal('fetch', fetchMock)
+    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => {
+      const url = `blob:app://localhost/${made.length + 1}`
+      made.push(url)
+      return url
+    })
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url: string) => {
+      revoked.push(url)
+    })
+  })
+
+  afterEach(() => {
+    vi.unstubAllGlobals()
+  })
+
+  it.each([
+    'https://www.sodrin.com.tr/a.mp3',
+    'http://127.0.0.1:53270/a.mp3',
+    'data:audio/mpeg;base64,AAAA',
+    'blob:app://localhost/abc',
+    '//cdn.example/a.mp3',
+  ])('returns %s unchanged', async (address) => {
+    const { toPlayableUrl } = await freshMedia()
+    await expect(toPlayableUrl(address)).resolves.toBe(address)
+    expect(fetchMock).not.toHaveBeenCalled()
+  })
+
+  it.each(['/sounds/breeze.mp3', 'app://localhost/sounds/vibes.mp3',
+    'asset://localhost/%2Fhome%2Fzil%2Fm%C3%BCzik.mp3'])('fetches %s into a blob URL', async (address) => {
+    const { toPlayableUrl } = await freshMedia()
+    const url = await toPlayableUrl(address)
+    expect(fetchMock).toHaveBeenCalledWith(address)
+    expect(url).toBe('blob:app://localhost/1')
+  })
+
+  it('revokes the previous blob when it makes the next one', async () => {
+    const { toPlayableUrl } = await freshMedia()
+    const first = await toPlayableUrl('/sounds/breeze.mp3')
+    expect(revoked).toEqual([])
+    const second = await toPlayableUrl('asset://localhost/%2Fmusic%2Fa.mp3')
+    expect(revoked).toEqual([first])
+    // An address that needs no blob leaves the current one alone.
+    await toPlayableUrl('https://example.org/a.mp3')
+    expect(revoked).toEqual([first])
+    expect(second).not.toBe(first)
+  })
+
+  it('fails on an error answer without touching the current blob', async () => {
+    const { toPlayableUrl } = await freshMedia()
+    await toPlayableUrl('/sounds/breeze.mp3')
+    fetchMock.mockResolvedValueOnce(new Response('Not Found', { status: 404, statusText: 'Not Found' }))
+    await expect(toPlayableUrl('asset://localhost/%2Fmissing.mp3')).rejects.toThrow('404')
+    expect(revoked).toEqual([])
+    expect(made).toHaveLength(1)
+  })
+
+  it('keeps the newest track when an older load finishes last', async () => {
+    const { toPlayableUrl } = await freshMedia()
+    fetchMock.mockImplementation(
+      (input: string) => new Promise<Response>((resolve) => pending.set(input, resolve)),
+    )
+    const older = toPlayableUrl('/sounds/music.mp3')
+    const newer = toPlayableUrl('/sounds/breeze.mp3')
+    await vi.waitFor(() => expect(pending.size).toBe(2))
+    pending.get('/sounds/breeze.mp3')!(new Response('bell'))
+    const bell = await newer
+    pending.get('/sounds/music.mp3')!(new Response('music'))
+    await expect(older).rejects.toThrow('overtaken')
+    // The bell's blob stays alive; the late one was freed at once.
+    expect(revoked).not.toContain(bell)
+    expect(revoked).toHaveLength(1)
+  })
+})

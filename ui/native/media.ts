@@ -1,0 +1,45 @@
+/**
+ * Addresses the audio element can play.
+ *
+ * The web view's media backend loads only blob:, data:, file:, http: and
+ * https: sources; addresses on the shell's own schemes (the embedded sounds
+ * of app://localhost and local files on asset://localhost) fail at once. They
+ * are fetched here and handed over as blob: URLs instead.
+ */
+
+const SCHEME = /^[a-z][a-z0-9+.-]*:/i
+const SHELL_ORIGINS = ['app://localhost/', 'asset://localhost/']
+
+// The player holds one track at a time, so one object URL is alive at a
+// time: making the next one frees the bytes of the last.
+let current: string | null = null
+// Calls may overlap (a bell interrupting a track that is still loading); the
+// newest call's URL is the one that stays.
+let issued = 0
+let newestDone = 0
+
+function isShellAddress(address: string): boolean {
+  if (SHELL_ORIGINS.some((origin) => address.startsWith(origin))) return true
+  // A path without a scheme is a path of the page's own origin; "//host"
+  // names another host and is left alone.
+  return !SCHEME.test(address) && !address.startsWith('//')
+}
+
+export async function toPlayableUrl(address: string): Promise<string> {
+  if (!isShellAddress(address)) return address
+  const ticket = ++issued
+  const response = await fetch(address)
+  if (!response.ok) {
+    throw new Error(`Cannot load ${address}: ${response.status} ${response.statusText}`)
+  }
+  const url = URL.createObjectURL(await response.blob())
+  if (ticket < newestDone) {
+    // A newer address was made playable meanwhile and took the one slot.
+    URL.revokeObjectURL(url)
+    throw new Error(`Loading ${address} was overtaken by a newer track`)
+  }
+  newestDone = ticket
+  if (current) URL.revokeObjectURL(current)
+  current = url
+  return url
+}
