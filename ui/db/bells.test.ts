@@ -109,11 +109,12 @@ describe('addBell', () => {
     expect((await db.getBellsByType('entry'))[0]).toEqual(bell)
   })
 
-  it.each<[BellTypeName, number | undefined, number | undefined, number, number]>([
+  it.each<[BellTypeName, number | null | undefined, number | null | undefined, number, number]>([
     ['ceremony', undefined, undefined, 80, 120],
     ['silent', undefined, undefined, 80, 120],
     ['exit', undefined, undefined, 80, 15],
     ['teacher', 35, 8, 35, 8],
+    ['entry', null, null, 80, 15],
   ])('gives a %s import volume and duration %s/%s → %s/%s', async (type, volume, duration, storedVolume, storedDuration) => {
     const db = await loadDb()
     importWithoutCopy()

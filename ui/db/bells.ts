@@ -75,13 +75,17 @@ export function defaultDurationOf(typeName: string): number {
 /**
  * Copies a sound file into the application-data folder and makes it the
  * kind's active sound at once. The scheduler takes it up at its next refresh.
+ * A missing volume or duration (also null, which would break the scheduler's
+ * load) takes the kind's default.
  */
 export async function addBell(
   typeName: BellTypeName,
   sourcePath: string,
-  volume: number = DEFAULT_BELL_VOLUME,
-  duration: number = defaultDurationOf(typeName),
+  volumeGiven?: number | null,
+  durationGiven?: number | null,
 ): Promise<BellRecord> {
+  const volume = volumeGiven ?? DEFAULT_BELL_VOLUME
+  const duration = durationGiven ?? defaultDurationOf(typeName)
   const db = await ensureBellTables()
   const typeId = await requireBellTypeId(db, typeName)
   const displayName = displayNameOf(sourcePath)
