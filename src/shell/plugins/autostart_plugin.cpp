@@ -16,7 +16,43 @@
 #include "shell/plugins.hpp"
 
 namespace shell {
+
+namespace autostart_detail {
+
+std::string exec_value(const std::string& program);
+
+// The Exec key holds the program as one quoted argument. The argument
+// quoting escapes '"', '`', '$' and '\' with a backslash; the key file's
+// string escaping is applied on top of it, so every backslash is doubled
+// again; a literal '%' is written "%%".
+std::string exec_value(const std::string& program) {
+    std::string quoted = "\"";
+    for (char c : program) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (c == '%') {
+            quoted += "%%";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '"';
+    std::string escaped;
+    for (char c : quoted) {
+        escaped += c;
+        if (c == '\\') {
+            escaped += '\\';
+        }
+    }
+    return escaped;
+}
+
+}  // namespace autostart_detail
+
 namespace {
+
+using autostart_detail::exec_value;
 
 namespace fs = std::filesystem;
 
@@ -45,33 +81,6 @@ Result<fs::path> entry_path(const AppHandle& app) {
         return fail(dir.error());
     }
     return *dir / (identifier + ".desktop");
-}
-
-// The Exec key holds the program as one quoted argument. The argument
-// quoting escapes '"', '`', '$' and '\' with a backslash; the key file's
-// string escaping is applied on top of it, so every backslash is doubled
-// again; a literal '%' is written "%%".
-std::string exec_value(const std::string& program) {
-    std::string quoted = "\"";
-    for (char c : program) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (c == '%') {
-            quoted += "%%";
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += '"';
-    std::string escaped;
-    for (char c : quoted) {
-        escaped += c;
-        if (c == '\\') {
-            escaped += '\\';
-        }
-    }
-    return escaped;
 }
 
 // A desktop-entry string value may not hold a line break.
