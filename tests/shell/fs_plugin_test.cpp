@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_app.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
 
@@ -15,22 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 
-// Just enough of the running application for the plugin: its data folder.
-class DataFolderApp : public shell::AppHandle {
-public:
-    explicit DataFolderApp(fs::path folder) : m_folder(std::move(folder)) {}
-    shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
-    void exit(int) override {}
-    [[nodiscard]] shell::Result<fs::path> app_data_dir() const override { return m_folder; }
-    shell::Window* window(std::string_view) override { return nullptr; }
-    [[nodiscard]] const shell::Context& context() const override { return m_context; }
-    shell::StateRegistry& state() override { return m_state; }
-
-private:
-    fs::path m_folder;
-    shell::Context m_context;
-    shell::StateRegistry m_state;
-};
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,20 +25,20 @@ std::string slurp(const fs::path& path) {
 class FsPlugin : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("tz-fs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_root);
+        m_temp = std::make_unique<tz_test::TempDir>();
+        m_root = m_temp->path();
         m_data = m_root / "com.sodrin.zil";
         fs::create_directories(m_data / "sounds");
         fs::create_directories(m_root / "outside");
         std::ofstream(m_root / "outside" / "keep.txt") << "keep";
-        m_app = std::make_unique<DataFolderApp>(m_data);
+        m_app = std::make_unique<tz_test::FakeApp>();
+        m_app->set_app_data_dir(m_data);
         m_plugin = shell::fs_plugin();
         ASSERT_NE(m_plugin, nullptr);
     }
     void TearDown() override {
         m_plugin.reset();
-        fs::remove_all(m_root);
+        m_temp.reset();
     }
 
     shell::Result<Json> call(const std::string& command, Json args) {
@@ -81,7 +66,8 @@ protected:
 
     fs::path m_root;
     fs::path m_data;
-    std::unique_ptr<DataFolderApp> m_app;
+    std::unique_ptr<tz_test::TempDir> m_temp;
+    std::unique_ptr<tz_test::FakeApp> m_app;
     std::shared_ptr<shell::Plugin> m_plugin;
 };
 
