@@ -24,6 +24,17 @@ vibes 29 31
 wakeup 29 31
 "
 
+for tool in gst-discoverer-1.0:gstreamer1.0-plugins-base-apps gst-launch-1.0:gstreamer1.0-tools; do
+  if ! command -v "${tool%%:*}" >/dev/null; then
+    echo "check-sounds: ${tool%%:*} is missing (Debian package ${tool#*:})" >&2
+    exit 2
+  fi
+done
+if ! gst-inspect-1.0 mpg123audiodec >/dev/null 2>&1; then
+  echo "check-sounds: the mpg123 decoder is missing (Debian package gstreamer1.0-plugins-good)" >&2
+  exit 2
+fi
+
 status=0
 present=$(cd "$dir" && ls -1 | sort | tr '\n' ' ')
 wanted=$(echo "$expected" | awk 'NF { printf "%s.mp3 ", $1 }')

@@ -465,16 +465,14 @@ def breeze():
     """Entry bell: a calm chime melody in F major over slow bell chords."""
     p = Piece(bpm=84)
     melody = ("A4:1 C5 F5 E5 D5 C5 A4:2 Bb4:1 D5 G5 F5 E5 C5 G4:2 "
-              "A4:1 C5 F5 A5 G5 F5 D5:2 C5:1 Bb4 A4 G4 F4:4 "
-              "A4:1 C5 F5 E5 D5 C5 A4:2 Bb4:1 D5 G5 F5 E5:1 G5 C6:2")
+              "A4:1 C5 F5 A5 G5 F5 D5:2 C5:1 Bb4 A4 G4 F4:4")
     p.play("chime", melody, gain=1.0)
     chords = ("F3+C4+A4:4 F3+C4+A4 Bb2+F3+D4 C3+G3+E4 "
-              "F3+C4+A4 Bb2+F3+D4 C3+G3+E4 F3+C4+A4 "
-              "F3+C4+A4 Bb2+F3+D4")
+              "F3+C4+A4 Bb2+F3+D4 C3+G3+E4 F3+C4+A4")
     p.play("chime", chords, gain=0.35)
     # Three bell strokes close the call to class.
-    p.play("bell", "F4+C5:2 C5+F5:2 F4+A4+C5+F5:4", start=40, gain=0.9)
-    p.play("glock", "C6:1 A5 F5 C5", start=40, gain=0.4)
+    p.play("bell", "F4+C5:2 C5+F5:2 F4+A4+C5+F5:4", start=32, gain=0.9)
+    p.play("glock", "C6:1 A5 F5 C5", start=32, gain=0.4)
     return finish(p.buf, length=30.0, wet=0.16, fade=2.5)
 
 
@@ -507,10 +505,10 @@ def vibes():
 
 def wakeup():
     """Teacher bell: rising marimba calls answered by the glockenspiel."""
-    p = Piece(bpm=100)
+    p = Piece(bpm=120)
     calls = [("C", "C5 E5 G5 C6"), ("A", "A4 C5 E5 A5"), ("F", "F4 A4 C5 F5"), ("G", "G4 B4 D5 G5")]
     bass = {"C": "C3", "A": "A2", "F": "F2", "G": "G2"}
-    bars = 11
+    bars = 12
     for bar in range(bars):
         root, arp = calls[bar % 4]
         notes = arp.split()
@@ -623,7 +621,7 @@ def blissful():
         arp = notes + [notes[3].replace("4", "5") if notes[3].endswith("4") else notes[3]] + notes[2:0:-1] + [notes[2]]
         p.play("chime", " ".join(n + ":.5" for n in arp), start=bar * 4, gain=0.55, humanise=0.006)
         p.play("bell", notes[0] + ":4", start=bar * 4, transpose=12, gain=0.3)
-    tune = "A5:2 G5:1 E5:1 G5:2 F5:1 D5:1 F5:2 E5:1 C5:1 E5:2 D5:1 B4:1 D5:3 C5:1 E5:4"
+    tune = "A5:2 G5:1 E5:1 G5:2 E5:1 D5:1 F5:2 E5:1 C5:1 E5:2 D5:1 B4:1 D5:3 C5:1 E5:4"
     p.play("glock", tune, gain=0.35)
     end = len(chords) * 4
     p.play("chime", "F3+C4+E4+A4+C5:4", start=end, gain=0.6)
@@ -670,18 +668,15 @@ def happy():
     p.play("glock", tune, transpose=12, gain=0.22)
     harmony = ["C", "C", "F", "G", "C", "C", "F", "C"]
     shapes = {"C": ("C3", "G3", "E4+G4+C5"), "F": ("F2", "C3", "F4+A4+C5"), "G": ("G2", "D3", "D4+G4+B4")}
-    for half in range(2):
-        for bar, ch in enumerate(harmony):
-            start = (half * 8 + bar) * 4
-            if start >= 32:
-                break
-            low, fifth, up = shapes[ch]
-            p.play("bass", f"{low}:1 {fifth}:1 {low}:1 {fifth}:1", start=start, gain=0.9, damp=True)
-            p.play("marimba", f"r:.5 {up}:.5 r:1 r:.5 {up}:.5 r:1", start=start, gain=0.35)
-            p.hit("clap", [1, 3], start=start, gain=0.5)
-            p.hit("kick", [0, 2], start=start, gain=0.6)
-            p.hit("hat", [0.5, 1.5, 2.5, 3.5], start=start, gain=0.6)
-    end = 32
+    for bar, ch in enumerate(harmony):
+        start = bar * 4
+        low, fifth, up = shapes[ch]
+        p.play("bass", f"{low}:1 {fifth}:1 {low}:1 {fifth}:1", start=start, gain=0.9, damp=True)
+        p.play("marimba", f"r:.5 {up}:.5 r:1 r:.5 {up}:.5 r:1", start=start, gain=0.35)
+        p.hit("clap", [1, 3], start=start, gain=0.5)
+        p.hit("kick", [0, 2], start=start, gain=0.6)
+        p.hit("hat", [0.5, 1.5, 2.5, 3.5], start=start, gain=0.6)
+    end = len(harmony) * 4
     p.play("marimba", "C5+E5+G5+C6:4", start=end, gain=0.9)
     p.play("bass", "C2:4", start=end, gain=0.9)
     p.play("glock", "G6:.5 C7:2", start=end, gain=0.3)
