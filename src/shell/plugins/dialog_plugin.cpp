@@ -14,12 +14,9 @@
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
 
-namespace shell {
+#include "../gtk/shell_window.hpp"
 
-namespace gtk {
-// The toolkit window of a program window, found by its title (window_toplevel.cpp).
-GtkWindow* program_window(const std::string& title);
-}  // namespace gtk
+namespace shell {
 
 namespace dialog_detail {
 
@@ -114,13 +111,14 @@ bool flag_option(const Json& options, const char* name) {
     return it != options.end() && it->is_boolean() && it->get<bool>();
 }
 
+// Dialogs stay above the window that asked for them, or the main window.
 GtkWindow* parent_window(AppHandle& app, const PluginCall& call) {
-    for (const auto& config : app.context().windows) {
-        if (config.label == call.caller.window_label) {
-            return gtk::program_window(config.title);
+    for (const char* label : {call.caller.window_label.c_str(), "main"}) {
+        if (auto* window = dynamic_cast<gtk::ShellWindow*>(app.window(label))) {
+            return window->gtk_window();
         }
     }
-    return gtk::program_window({});
+    return nullptr;
 }
 
 std::string take_filename(gchar* name) {

@@ -9,12 +9,9 @@
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
 
-namespace shell {
+#include "../gtk/shell_window.hpp"
 
-namespace gtk {
-// The toolkit window of a program window, found by its title (window_toplevel.cpp).
-GtkWindow* program_window(const std::string& title);
-}  // namespace gtk
+namespace shell {
 
 namespace {
 
@@ -27,8 +24,11 @@ const WindowConfig* config_of(const AppHandle& app, const std::string& label) {
     return nullptr;
 }
 
-GtkWindow* native_window(const WindowConfig* config) {
-    return gtk::program_window(config != nullptr ? config->title : std::string());
+// The toolkit window behind a shell window, for the requests the shell's
+// window interface does not carry; nullptr for a window of another kind.
+GtkWindow* native_window(Window* window) {
+    auto* shell_window = dynamic_cast<gtk::ShellWindow*>(window);
+    return shell_window != nullptr ? shell_window->gtk_window() : nullptr;
 }
 
 Json size_json(int width, int height) { return Json{{"width", width}, {"height", height}}; }
@@ -72,7 +72,7 @@ private:
             // The double click on the drag region: a window that cannot be
             // resized or maximised keeps its size.
             const WindowConfig* config = config_of(app, label);
-            GtkWindow* native = native_window(config);
+            GtkWindow* native = native_window(window);
             const bool resizable =
                 native != nullptr ? gtk_window_get_resizable(native) : (config == nullptr || config->resizable);
             if (!resizable || (config != nullptr && !config->maximizable)) {
@@ -108,14 +108,14 @@ private:
             return labels;
         }
 
-        return native_query(config, call);
+        return native_query(window, call);
     }
 
     // Commands that only the toolkit window can answer. Sizes and positions
     // are in physical pixels, as the page's bindings expect.
-    static Result<Json> native_query(const WindowConfig* config, const PluginCall& call) {
+    static Result<Json> native_query(Window* window, const PluginCall& call) {
         const std::string& command = call.command;
-        GtkWindow* native = native_window(config);
+        GtkWindow* native = native_window(window);
         if (native == nullptr) {
             return fail("not supported: " + command);
         }
