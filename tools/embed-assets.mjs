@@ -22,14 +22,15 @@ process.env.UV_THREADPOOL_SIZE ??= String(Math.max(4, os.availableParallelism())
 const brotliCompress = promisify(zlib.brotliCompress)
 
 // Quality 11 everywhere. Measured here: the 15 MB main module takes about
-// 30 s at quality 11 (against 2.5 s at 9, 19 % larger); a 2 MB font 5 s
+// 25 s at quality 11 (against 5 s at 9, 18 % larger); a 2 MB font 5 s
 // (9: 0.3 s, 13 % larger); an MP3 about 0.3 s. The compressions run side by
 // side, so the main module alone sets the time and lower qualities for the
 // binaries would win nothing.
 const QUALITY = 11
-// A window as large as the main module lets Brotli find repeats across the
-// whole bundle; the decoder then needs up to 16 MiB while it decodes.
-const LARGE_WINDOW_BITS = 24
+// The default 4 MiB window. The largest window (16 MiB) gained 2 % on the
+// main module for 20 % more time, and the decoder would need that much
+// memory for every request of it.
+const WINDOW_BITS = 22
 
 const SCRIPT_EXTENSIONS = new Set(['.js', '.mjs'])
 const MANIFEST = 'manifest.json'
@@ -89,13 +90,13 @@ function readManifest(file) {
 async function compress(asset, brotliRoot, previous) {
   const brotliFile = path.join(brotliRoot, asset.relative + '.br')
   const cached = previous[asset.key]
-  if (cached && cached.sha256 === asset.sha256 && cached.quality === QUALITY && fs.existsSync(brotliFile)) {
+  if (cached && cached.sha256 === asset.sha256 && cached.quality === QUALITY && cached.window === WINDOW_BITS && fs.existsSync(brotliFile)) {
     return { brotliFile, compressedSize: fs.statSync(brotliFile).size, reused: true }
   }
   const compressed = await brotliCompress(asset.bytes, {
     params: {
       [zlib.constants.BROTLI_PARAM_QUALITY]: QUALITY,
-      [zlib.constants.BROTLI_PARAM_LGWIN]: asset.bytes.length > 1 << 22 ? LARGE_WINDOW_BITS : 22,
+      [zlib.constants.BROTLI_PARAM_LGWIN]: WINDOW_BITS,
       [zlib.constants.BROTLI_PARAM_SIZE_HINT]: asset.bytes.length,
     },
   })
@@ -245,7 +246,7 @@ async function main() {
   writeAssembler(path.join(out, 'assets.S'), assets)
   writeTable(path.join(out, 'embedded_assets.cpp'), assets)
   const manifest = Object.fromEntries(
-    assets.map((asset) => [asset.key, { sha256: asset.sha256, quality: QUALITY, size: asset.size, compressed: asset.compressedSize }]),
+    assets.map((asset) => [asset.key, { sha256: asset.sha256, quality: QUALITY, window: WINDOW_BITS, size: asset.size, compressed: asset.compressedSize }]),
   )
   writeIfChanged(manifestFile, JSON.stringify(manifest, null, 2) + '\n', { always: false })
 

@@ -57,6 +57,26 @@ describe('foundation', { timeout: 4 * TIMEOUT }, () => {
     assert.deepEqual(answer, { status: 200, type: 'text/html', same: true })
   })
 
+  test("the index document's policy admits the served main module by its hash", { timeout: TIMEOUT }, async () => {
+    const answer = await program.executeAsync(`
+      const done = arguments[arguments.length - 1]
+      ;(async () => {
+        const policy = (await fetch('/')).headers.get('content-security-policy') ?? ''
+        const src = document.querySelector('script[type=module]').src
+        const digest = await crypto.subtle.digest('SHA-256', await (await fetch(src)).arrayBuffer())
+        const hash = "'sha256-" + btoa(String.fromCharCode(...new Uint8Array(digest))) + "'"
+        done({ policy, hash })
+      })().catch((error) => done({ error: String(error) }))`)
+    assert.equal(answer.error, undefined)
+    const directives = answer.policy.split(';').map((directive) => directive.trim().split(/\s+/))
+    const scriptSrc = directives.find(([name]) => name === 'script-src')
+    assert.ok(scriptSrc, answer.policy)
+    assert.ok(scriptSrc.includes(answer.hash), `${answer.hash} in ${answer.policy}`)
+    for (const [name, ...sources] of directives) {
+      if (name !== 'script-src') assert.ok(!sources.some((source) => source.startsWith("'sha256-")), name)
+    }
+  })
+
   test('the window is 1280 x 800 without a system frame', { timeout: TIMEOUT }, async () => {
     const rect = await program.windowRect()
     assert.equal(rect.width, 1280)
