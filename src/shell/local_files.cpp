@@ -167,7 +167,10 @@ LocalFileResponse serve_local_file(const fs::path& path, std::string_view range_
     }
 
     LocalFileResponse response;
+    // The page reads the range headers of a partial answer, which a
+    // cross-origin fetch hides unless they are named here.
     response.headers = {{"Access-Control-Allow-Origin", std::string(page_origin)},
+                        {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"},
                         {"Content-Type", std::string(content_type_for(path.filename().string()))},
                         {"Accept-Ranges", "bytes"}};
     std::uint64_t first = 0;

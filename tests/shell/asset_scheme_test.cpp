@@ -1,0 +1,256 @@
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include "fake_app.hpp"
+#include "../../src/shell/gtk/asset_scheme.hpp"
+#include "shell/app.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+
+// A private X server for the web view, started once for the process and
+// stopped when it ends.
+class PrivateDisplay {
+public:
+    static bool ensure() {
+        static PrivateDisplay display;
+        return display.m_ready;
+    }
+
+private:
+    PrivateDisplay() {
+        if (gdk_display_get_default() != nullptr) {
+            m_ready = true;  // another test of this process opened one
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "800x600x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        m_ready = gtk_init_check(nullptr, nullptr) != FALSE;
+    }
+
+    ~PrivateDisplay() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+// The application as the scheme sees it: a data folder and the scope of the
+// local-file scheme.
+class ScopedApp : public shell::AppHandle {
+public:
+    ScopedApp(fs::path folder, std::vector<std::string> allow) : m_folder(std::move(folder)) {
+        m_context.asset_protocol = {.enabled = true, .allow = std::move(allow), .deny = {}};
+    }
+    shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
+    void exit(int) override {}
+    [[nodiscard]] shell::Result<fs::path> app_data_dir() const override { return m_folder; }
+    shell::Window* window(std::string_view) override { return nullptr; }
+    [[nodiscard]] const shell::Context& context() const override { return m_context; }
+    shell::StateRegistry& state() override { return m_state; }
+
+private:
+    fs::path m_folder;
+    shell::Context m_context;
+    shell::StateRegistry m_state;
+};
+
+// The page origin: one empty document on app://localhost, set up as the
+// shell sets up its own scheme.
+void serve_blank_page(WebKitURISchemeRequest* request, gpointer) {
+    static const char page[] = "<!doctype html><title>t</title>";
+    GInputStream* stream = g_memory_input_stream_new_from_data(page, sizeof page - 1, nullptr);
+    webkit_uri_scheme_request_finish(request, stream, sizeof page - 1, "text/html");
+    g_object_unref(stream);
+}
+
+std::string encode(const std::string& path) {
+    g_autofree char* escaped = g_uri_escape_string(path.c_str(), nullptr, FALSE);
+    return std::string("asset://localhost/") + escaped;
+}
+
+class AssetScheme : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PrivateDisplay::ensure()) {
+            GTEST_SKIP() << "no X server (Xvfb) to run a web view";
+        }
+        m_data = m_temp.path() / "com.sodrin.zil";
+        fs::create_directories(m_data / "sounds");
+        fs::create_directories(m_temp.path() / "Müzik listesi");
+        std::ofstream(m_data / "sounds" / "bell.mp3", std::ios::binary) << "0123456789";
+        std::ofstream(m_temp.path() / "Müzik listesi" / "şarkı 1.mp3", std::ios::binary) << "music";
+        std::ofstream(m_temp.path() / "secret.txt") << "secret";
+
+        m_app = std::make_unique<ScopedApp>(m_data, std::vector<std::string>{"$APPDATA/**",
+            (m_temp.path() / "Müzik listesi").string() + "/**"});
+        m_context = webkit_web_context_new_ephemeral();
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
+        webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+        webkit_web_context_register_uri_scheme(m_context, "app", serve_blank_page, nullptr, nullptr);
+        shell::gtk::register_asset_scheme(m_context, *m_app);
+
+        m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(m_context)));
+        m_window = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+        gtk_widget_show_all(m_window);
+
+        bool loaded = false;
+        const gulong handler = g_signal_connect(
+            m_view, "load-changed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                if (event == WEBKIT_LOAD_FINISHED) {
+                    *static_cast<bool*>(flag) = true;
+                }
+            }),
+            &loaded);
+        webkit_web_view_load_uri(m_view, "app://localhost/index.html");
+        spin_until([&] { return loaded; });
+        g_signal_handler_disconnect(m_view, handler);
+        ASSERT_TRUE(loaded) << "the test page did not load";
+    }
+
+    void TearDown() override {
+        if (m_window != nullptr) {
+            gtk_widget_destroy(m_window);
+        }
+        if (m_view != nullptr) {
+            g_object_unref(m_view);
+        }
+        if (m_context != nullptr) {
+            g_object_unref(m_context);
+        }
+    }
+
+    template <class Done>
+    static void spin_until(Done done) {
+        const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+        while (!done() && g_get_monotonic_time() < deadline) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+    }
+
+    // Runs an async function body in the page and answers its JSON result.
+    Json run(const std::string& body) {
+        struct Outcome {
+            bool done = false;
+            std::string json;
+        } outcome;
+        webkit_web_view_call_async_javascript_function(
+            m_view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            +[](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* out = static_cast<Outcome*>(data);
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(view), result, &error);
+                if (value != nullptr) {
+                    g_autofree char* text = jsc_value_to_string(value);
+                    out->json = text != nullptr ? text : "null";
+                    g_object_unref(value);
+                } else {
+                    out->json = Json{{"scriptError", error ? error->message : "?"}}.dump();
+                    g_clear_error(&error);
+                }
+                out->done = true;
+            },
+            &outcome);
+        spin_until([&] { return outcome.done; });
+        return outcome.done ? Json::parse(outcome.json, nullptr, false) : Json{{"scriptError", "timeout"}};
+    }
+
+    // Fetches an address from the page and reports what the page saw.
+    Json fetch(const std::string& url, const std::string& range = {}) {
+        const std::string headers = range.empty() ? "{}" : Json{{"Range", range}}.dump();
+        return run(R"JS(
+            try {
+              const r = await fetch()JS" + Json(url).dump() + R"JS(, { headers: )JS" + headers + R"JS( })
+              return JSON.stringify({ status: r.status, body: await r.text(),
+                                      range: r.headers.get('Content-Range'),
+                                      type: r.headers.get('Content-Type') })
+            } catch (e) {
+              return JSON.stringify({ failed: String(e) })
+            })JS");
+    }
+
+    tz_test::TempDir m_temp;
+    fs::path m_data;
+    std::unique_ptr<ScopedApp> m_app;
+    WebKitWebContext* m_context = nullptr;
+    WebKitWebView* m_view = nullptr;
+    GtkWidget* m_window = nullptr;
+};
+
+TEST_F(AssetScheme, ThePageFetchesFilesInTheScope) {
+    const Json bell = fetch(encode((m_data / "sounds" / "bell.mp3").string()));
+    EXPECT_EQ(bell.value("status", 0), 200) << bell.dump();
+    EXPECT_EQ(bell.value("body", ""), "0123456789");
+    EXPECT_EQ(bell.value("type", ""), "audio/mpeg");
+
+    const Json track = fetch(encode((m_temp.path() / "Müzik listesi" / "şarkı 1.mp3").string()));
+    EXPECT_EQ(track.value("status", 0), 200) << track.dump();
+    EXPECT_EQ(track.value("body", ""), "music");
+}
+
+TEST_F(AssetScheme, ThePageFetchesByteRanges) {
+    const Json part = fetch(encode((m_data / "sounds" / "bell.mp3").string()), "bytes=2-4");
+    EXPECT_EQ(part.value("status", 0), 206) << part.dump();
+    EXPECT_EQ(part.value("body", ""), "234");
+    EXPECT_EQ(part["range"], "bytes 2-4/10") << part.dump();
+}
+
+TEST_F(AssetScheme, FilesOutsideTheScopeAreRefused) {
+    for (const fs::path& path : {m_temp.path() / "secret.txt",
+                                 m_data / ".." / "secret.txt",
+                                 m_temp.path() / "Müzik listesi" / ".." / "secret.txt"}) {
+        const Json answer = fetch(encode(path.string()));
+        EXPECT_TRUE(answer.contains("failed") || answer.value("status", 0) == 403) << answer.dump();
+        EXPECT_NE(answer.value("body", ""), "secret") << path;
+    }
+    const Json missing = fetch(encode((m_data / "sounds" / "missing.mp3").string()));
+    EXPECT_EQ(missing.value("status", 0), 404) << missing.dump();
+}
+
+}  // namespace
