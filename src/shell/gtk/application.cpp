@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app_scheme.hpp"
+#include "asset_scheme.hpp"
 #include "main_loop.hpp"
 #include "ipc_script.hpp"
 #include "shell/builder.hpp"
@@ -320,6 +321,7 @@ WebKitWebContext* Runtime::create_web_context() {
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
     gtk::register_app_scheme(context, m_context);
+    gtk::register_asset_scheme(context, *this);
 
     if (m_automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
