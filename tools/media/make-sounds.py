@@ -420,10 +420,17 @@ def reverb(x, wet, size=1.0):
     return array.array("d", map(operator.add, dry, scaled(acc, wet / 4.0)))
 
 
-def finish(buf, length=None, wet=0.12, level=0.88, fade=0.6):
+def finish(buf, length=None, wet=0.12, level=0.88, fade=0.6, drive=0.0):
     """Adds room, sets the peak level and trims to `length` seconds with a
-    short fade, so that a bell cut by its length never ends in a click."""
+    short fade, so that a bell cut by its length never ends in a click.
+
+    With `drive` the drum hits are rounded off by a soft saturation, so a
+    piece with a full band is as loud as the others at the same volume."""
     out = reverb(buf, wet) if wet > 0 else array.array("d", buf)
+    if drive > 0:
+        p = peak(out)
+        norm = math.tanh(drive)
+        out = array.array("d", (math.tanh(drive * v / p) / norm for v in out))
     # Drop the inaudible end of the reverb tail.
     threshold = peak(out) * 10 ** (-70 / 20)
     end = len(out)
@@ -750,7 +757,7 @@ def ceremony():
     p.hit("roll", [i * 0.125 for i in range(24)], start=beat + 12, gain=0.6)
     p.hit("kick", [16], start=beat, gain=0.8)
     p.hit("crash", [16], start=beat, gain=0.8)
-    return finish(p.buf, wet=0.14)
+    return finish(p.buf, wet=0.14, drive=1.8)
 
 
 def silence():
