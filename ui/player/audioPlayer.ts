@@ -1,0 +1,291 @@
+import { defineStore } from 'pinia'
+import { ref, shallowRef, watch } from 'vue'
+import { convertFileSrc } from '@/native/core'
+import { toPlayableUrl } from '@/native/media'
+import type { BellTypeName } from '@/db'
+
+/** What pages hand to the audio player. */
+export interface PlayerTrack {
+  /** 0 for bells, previews and break music; the track's id on the playlist page. */
+  id: number
+  /** A playable URL, a web asset path beginning with "/", or a local file path. */
+  filePath: string
+  title: string
+  /** Playback volume in percent, 0–100. */
+  volume: number
+  /** Seconds; informative only, the player never stops on it. */
+  duration?: number
+  /** Set only by a bell card's preview. */
+  owner?: BellTypeName
+}
+
+export type TrackEndedCallback = () => void
+
+const INDEX_KEY = 'currentPlaylistTrackIndex'
+const FADE_STEP_MS = 50
+const FADE_OUT_SETTLE_MS = 750
+
+function clamp(value: number, min: number, max: number): number {
+  return Math.min(max, Math.max(min, value))
+}
+
+function readSavedIndex(): number {
+  const saved = localStorage.getItem(INDEX_KEY)
+  if (saved === null) return 0
+  const parsed = Number.parseInt(saved, 10)
+  const index = Number.isNaN(parsed) ? 0 : parsed
+  console.log('[AudioPlayer] Loaded saved index:', index)
+  return index
+}
+
+/**
+ * Turns a track's path into the address the audio element is given.
+ *
+ * The web view's media backend cannot load from the shell's own URL schemes,
+ * so web assets and local files are fetched and handed over as blob: URLs.
+ */
+async function resolveSource(filePath: string): Promise<string> {
+  const path = filePath.replaceAll('\\', '/')
+  const address = path.startsWith('/') || path.includes('://') ? path : convertFileSrc(path)
+  return toPlayableUrl(address)
+}
+
+/**
+ * The one audio player of the web application. Everything that sounds goes
+ * through it, so it holds at most one audio element at a time.
+ */
+export const useAudioPlayerStore = defineStore('audioPlayer', () => {
+  const currentTrack = ref<PlayerTrack | null>(null)
+  const isPlaying = ref(false)
+  const currentTime = ref(0)
+  const duration = ref(0)
+  const volume = ref(80)
+  const loop = ref(false)
+  const currentPlaylistTrackIndex = ref(readSavedIndex())
+  const isDisablePlayer = ref(false)
+
+  const element = shallowRef<HTMLAudioElement | null>(null)
+  let endedCallback: TrackEndedCallback | null = null
+  // Aborting it removes every listener of the current element and ends the
+  // wait of its setTrack, so a replaced element can no longer touch the state.
+  let listeners: AbortController | null = null
+
+  // Synchronous watchers: the element must follow each assignment at once,
+  // including every step of a fade.
+  watch(volume, (value) => {
+    if (element.value) element.value.volume = clamp(value / 100, 0, 1)
+  }, { flush: 'sync' })
+  watch(loop, (value) => {
+    if (element.value) element.value.loop = value
+  }, { flush: 'sync' })
+  watch(currentPlaylistTrackIndex, (value) => {
+    console.log('[AudioPlayer] currentPlaylistTrackIndex changed:', value)
+    localStorage.setItem(INDEX_KEY, String(value))
+  }, { flush: 'sync' })
+
+  function dropElement(): void {
+    listeners?.abort()
+    listeners = null
+    const old = element.value
+    if (!old) return
+    old.pause()
+    old.removeAttribute('src')
+    old.load()
+    element.value = null
+  }
+
+  function warnLoadFailure(track: PlayerTrack): void {
+    console.warn('Audio load warning:', track.filePath, '- Skipping to next track')
+    endedCallback?.()
+  }
+
+  async function setTrack(track: PlayerTrack): Promise<void> {
+    console.log('[AudioPlayer] setTrack called:', track.title)
+    dropElement()
+
+    currentTrack.value = track
+    currentTime.value = 0
+    duration.value = 0
+    isPlaying.value = false
+
+    const audio = new Audio()
+    const controller = new AbortController()
+    const { signal } = controller
+    listeners = controller
+    element.value = audio
+
+    audio.addEventListener('timeupdate', () => {
+      currentTime.value = audio.currentTime
+    }, { signal })
+    audio.addEventListener('ended', () => {
+      if (loop.value) {
+        audio.currentTime = 0
+        void play()
+      } else if (endedCallback) {
+        endedCallback()
+      } else {
+        stop()
+      }
+    }, { signal })
+
+    audio.volume = clamp(track.volume / 100, 0, 1)
+    volume.value = track.volume
+    audio.loop = loop.value
+
+    let source: string
+    try {
+      source = await resolveSource(track.filePath)
+    } catch {
+      if (!signal.aborted) warnLoadFailure(track)
+      return
+    }
+    if (signal.aborted) return
+
+    await new Promise<void>((resolve) => {
+      signal.addEventListener('abort', () => resolve(), { once: true })
+      audio.addEventListener('loadedmetadata', () => {
+        duration.value = Number.isFinite(audio.duration) ? audio.duration : 0
+        resolve()
+      }, { signal, once: true })
+      audio.addEventListener('error', () => {
+        warnLoadFailure(track)
+        resolve()
+      }, { signal, once: true })
+      audio.src = source
+      audio.load()
+    })
+  }
+
+  async function play(): Promise<void> {
+    console.log('[AudioPlayer] play called')
+    if (isDisablePlayer.value) {
+      console.warn('[AudioPlayer] Player devre dışı, çalma engellendi.')
+      return
+    }
+    const audio = element.value
+    if (!audio || !currentTrack.value) return
+    try {
+      await audio.play()
+      isPlaying.value = true
+    } catch (error) {
+      console.error('Error playing audio:', error)
+      isPlaying.value = false
+    }
+  }
+
+  function pause(): void {
+    console.log('[AudioPlayer] pause called')
+    if (!element.value) return
+    element.value.pause()
+    isPlaying.value = false
+  }
+
+  function stop(): void {
+    console.log('[AudioPlayer] stop called')
+    const audio = element.value
+    if (audio) {
+      audio.pause()
+      audio.currentTime = 0
+      audio.loop = false
+      isPlaying.value = false
+      currentTime.value = 0
+    }
+    currentTrack.value = null
+    loop.value = false
+  }
+
+  function setVolume(percent: number): void {
+    volume.value = clamp(percent, 0, 100)
+  }
+
+  function setLoop(value: boolean): void {
+    loop.value = value
+  }
+
+  function seek(seconds: number): void {
+    const audio = element.value
+    if (!audio) return
+    audio.currentTime = clamp(seconds, 0, duration.value)
+    currentTime.value = audio.currentTime
+  }
+
+  function onTrackEnded(callback: TrackEndedCallback | null | undefined): void {
+    endedCallback = callback ?? null
+  }
+
+  function fadeIn(end: number, ms = 5000): Promise<void> {
+    if (!element.value) return Promise.resolve()
+    const steps = Math.floor(ms / FADE_STEP_MS)
+    const increment = end / 100 / steps
+    element.value.volume = 0
+    volume.value = 0
+    return new Promise((resolve) => {
+      let counter = 0
+      const timer = setInterval(() => {
+        counter += 1
+        // Each step acts on whichever element is current: the fade keeps no
+        // link to the track it began on.
+        const audio = element.value
+        if (!audio || counter >= steps) {
+          if (audio) {
+            audio.volume = end / 100
+            volume.value = end
+          }
+          clearInterval(timer)
+          resolve()
+          return
+        }
+        const level = Math.min(end / 100, increment * counter)
+        audio.volume = level
+        volume.value = Math.round(level * 100)
+      }, FADE_STEP_MS)
+    })
+  }
+
+  function fadeOut(ms = 5000): Promise<void> {
+    if (!element.value || !isPlaying.value) return Promise.resolve()
+    const steps = Math.floor(ms / FADE_STEP_MS)
+    const start = element.value.volume
+    const decrement = start / steps
+    return new Promise((resolve) => {
+      let counter = 0
+      const timer = setInterval(() => {
+        counter += 1
+        const audio = element.value
+        if (!audio || counter >= steps) {
+          if (audio) {
+            audio.volume = 0
+            volume.value = 0
+          }
+          clearInterval(timer)
+          setTimeout(resolve, FADE_OUT_SETTLE_MS)
+          return
+        }
+        const level = Math.max(0, start - decrement * counter)
+        audio.volume = level
+        volume.value = Math.round(level * 100)
+      }, FADE_STEP_MS)
+    })
+  }
+
+  return {
+    currentTrack,
+    isPlaying,
+    currentTime,
+    duration,
+    volume,
+    loop,
+    currentPlaylistTrackIndex,
+    isDisablePlayer,
+    setTrack,
+    play,
+    pause,
+    stop,
+    setVolume,
+    setLoop,
+    seek,
+    onTrackEnded,
+    fadeIn,
+    fadeOut,
+  }
+})

@@ -1,0 +1,200 @@
+import { reactive } from 'vue'
+import type { RouteLocationNormalizedLoaded } from 'vue-router'
+import { invoke } from '@/native/core'
+import type { NativeEvent } from '@/native/event'
+import { getBellFilePath } from '@/db'
+import type { useAudioPlayerStore } from './audioPlayer'
+
+/** What the native scheduler announces for one bell. */
+export interface BellPayload {
+  bell_type: string
+  sound_file: string
+  volume: number
+  duration: number
+  music_broadcast: boolean
+}
+
+/** The countdown overlay's state. */
+export interface BellOverlayState {
+  visible: boolean
+  bellType: string
+  duration: number
+  remainingTime: number
+}
+
+/** Whether break music is to start when the current bell ends by its countdown. */
+export interface BroadcastState {
+  active: boolean
+}
+
+/** The PC's master volume for every bell, whatever the bell's own volume. */
+export const BELL_MASTER_VOLUME = 80
+const COUNTDOWN_TICK_MS = 1000
+const MUSIC_START_DELAY_MS = 2000
+const MUSIC_FADE_IN_MS = 6000
+const ENTRY_FADE_OUT_MS = 6000
+
+export interface BellRingingOptions {
+  route: RouteLocationNormalizedLoaded
+  player: ReturnType<typeof useAudioPlayerStore>
+  /** Starts the active playlist with the given fade-in, or mutes when there is nothing to play. */
+  playActivePlaylist: (fadeInMs: number) => Promise<void> | void
+  /** Shared with the break music, which reads and clears it too. */
+  broadcastState?: BroadcastState
+}
+
+/**
+ * The page side of a bell, from the scheduler's announcement until the PC is
+ * muted again or the break music takes over. The frame owns one instance.
+ */
+export function useBellRinging(options: BellRingingOptions) {
+  const { route, player, playActivePlaylist } = options
+
+  const bellOverlay = reactive<BellOverlayState>({ visible: false, bellType: '', duration: 0, remainingTime: 0 })
+  const broadcastState = options.broadcastState ?? reactive<BroadcastState>({ active: false })
+  let countdownTimer: ReturnType<typeof setInterval> | null = null
+  // Bells are numbered as they are announced. The handler waits (a fade, the
+  // volume commands, the loading of the sound) while other bells and timers
+  // run, so each step that follows a wait checks that its bell is still the
+  // latest one and has not ended: a late step of an older bell must never
+  // undo a newer one.
+  let bellSequence = 0
+  let shownBell = 0
+  let endedBell = 0
+
+  function stopCountdown(): void {
+    if (countdownTimer !== null) clearInterval(countdownTimer)
+    countdownTimer = null
+  }
+
+  async function muteSystem(): Promise<void> {
+    try {
+      await invoke('set_system_mute', { muted: true })
+      console.log('[AudioControl] Sistem mute edildi.')
+    } catch (error) {
+      console.error('[AudioControl] Sistem mute hatası:', error)
+    }
+  }
+
+  function startCountdown(seconds: number): void {
+    bellOverlay.remainingTime = seconds
+    stopCountdown()
+    countdownTimer = setInterval(() => {
+      bellOverlay.remainingTime -= 1
+      if (bellOverlay.remainingTime <= 0) void handleBellStop(true)
+    }, COUNTDOWN_TICK_MS)
+  }
+
+  async function playBellSound(soundFile: string, volume: number, duration: number): Promise<void> {
+    const bell = shownBell
+    const stillRinging = () => bell === bellSequence && bell !== endedBell
+    try {
+      const url = await getBellFilePath(soundFile)
+      if (!stillRinging()) return
+      player.onTrackEnded(null)
+      await player.setTrack({ id: 0, filePath: url, title: bellOverlay.bellType, volume, duration })
+      if (!stillRinging()) return
+      await player.play()
+    } catch (error) {
+      console.error('[Bell] Ses çalma hatası:', error)
+    }
+  }
+
+  async function handleBellStop(autoFinished = false): Promise<void> {
+    const shouldStartMusic = autoFinished === true && broadcastState.active
+    console.log('[Bell] handleBellStop çağrıldı:', {
+      autoFinished,
+      musicBroadcastActive: broadcastState.active,
+      shouldStartMusic,
+    })
+    const endingBell = shownBell
+    endedBell = endingBell
+    bellOverlay.visible = false
+    bellOverlay.remainingTime = 0
+    stopCountdown()
+
+    try {
+      player.stop()
+    } catch (error) {
+      console.error('[Bell] Audio stop hatası:', error)
+    }
+
+    if (shouldStartMusic) {
+      console.log('[Bell] Müzik yayını başlatılacak, mute yapılmıyor...')
+      setTimeout(() => {
+        // A bell announced during the delay keeps the floor: the music of
+        // the bell before it would otherwise cut it off.
+        if (bellSequence === endingBell) void playActivePlaylist(MUSIC_FADE_IN_MS)
+      }, MUSIC_START_DELAY_MS)
+    } else {
+      console.log('[Bell] Müzik yayını yok, sistem mute ediliyor...')
+      await muteSystem()
+    }
+
+    if (autoFinished !== true) broadcastState.active = false
+  }
+
+  async function onTriggerBell(event: NativeEvent<BellPayload>): Promise<void> {
+    if (route.name === 'error') {
+      console.log('[Bell] Error sayfasında, zil tetiklenmedi')
+      return
+    }
+
+    const { bell_type, sound_file, volume, duration, music_broadcast } = event.payload
+    console.log('[Bell] Zil tetiklendi:', bell_type, sound_file, volume, duration, music_broadcast)
+    const bell = ++bellSequence
+
+    if (bell_type === 'entry' && player.isPlaying) await player.fadeOut(ENTRY_FADE_OUT_MS)
+    // A later bell arrived during the fade and has taken over.
+    if (bell !== bellSequence) return
+
+    player.stop()
+
+    if (bellOverlay.visible) {
+      bellOverlay.visible = false
+      bellOverlay.remainingTime = 0
+      stopCountdown()
+    }
+
+    try {
+      await invoke('set_system_mute', { muted: false })
+      await invoke('set_system_volume', { volume: BELL_MASTER_VOLUME })
+      console.log('[Bell] Sistem unmute edildi, volume :%.', volume)
+    } catch (error) {
+      console.error('[Bell] Sistem ses kontrolü hatası:', error)
+    }
+    if (bell !== bellSequence) return
+
+    broadcastState.active = bell_type === 'exit' && music_broadcast === true
+    if (broadcastState.active) {
+      console.log('[Bell] Müzik yayını aktif edildi (çıkış zili + music_broadcast)')
+    } else {
+      console.log('[Bell] Müzik yayını deaktif:', { bell_type, music_broadcast })
+    }
+
+    shownBell = bell
+    bellOverlay.visible = true
+    bellOverlay.bellType = bell_type
+    bellOverlay.duration = duration
+    startCountdown(duration)
+
+    await playBellSound(sound_file, volume, duration)
+  }
+
+  /** Ends what the frame's removal must not leave running. */
+  function dispose(): void {
+    stopCountdown()
+  }
+
+  return {
+    bellOverlay,
+    broadcastState,
+    onTriggerBell,
+    startCountdown,
+    playBellSound,
+    handleBellStop,
+    muteSystem,
+    stopCountdown,
+    dispose,
+  }
+}
