@@ -1,0 +1,59 @@
+import { fetch } from '@/native/http'
+import { getVersion } from '@/native/app'
+import { API_DOMAIN } from '@/shell/config'
+
+/** Outcomes of a gate check; the last three are also the error page's types. */
+export const ConnectionCheckResult = {
+  NONE: 'none',
+  NO_INTERNET: 'no-internet',
+  UPDATE: 'update',
+  SERVER_ERROR: 'server-error',
+} as const
+
+export type ConnectionCheckResult = (typeof ConnectionCheckResult)[keyof typeof ConnectionCheckResult]
+
+/** The error page's types. */
+export type ErrorPageType = Exclude<ConnectionCheckResult, 'none'>
+
+export interface VersionCheckResult {
+  result: 'none' | 'update' | 'server-error'
+  /** The service's version text; present with "update" only. */
+  version?: unknown
+}
+
+export const VERSION_PATH = '/api/bells/getversion/v2'
+
+/** The online flag of the web view and the maker's current version. */
+export function useConnectivity() {
+  console.log('API_DOMAIN ', API_DOMAIN)
+
+  function checkInternet(): boolean {
+    const online = navigator.onLine
+    console.log('check internet ', online)
+    return online
+  }
+
+  async function checkAppVersion(): Promise<VersionCheckResult> {
+    console.log('API_DOMAIN ', API_DOMAIN)
+    try {
+      const response = await fetch(`${API_DOMAIN}${VERSION_PATH}`, {
+        method: 'GET',
+        headers: { RirizeZori: 'true' },
+      })
+      if (!response.ok) return { result: ConnectionCheckResult.SERVER_ERROR }
+      const body: unknown = await response.json()
+      if (body === null) throw new TypeError('The version answer is null')
+      const ownVersion = await getVersion()
+      // Any difference asks for the download, an older service version and a
+      // missing version included: the service names the one version to run.
+      const version = (body as { version?: unknown }).version
+      if (version !== ownVersion) return { result: ConnectionCheckResult.UPDATE, version }
+      return { result: ConnectionCheckResult.NONE }
+    } catch (error) {
+      console.error('Version check failed:', error)
+      return { result: ConnectionCheckResult.SERVER_ERROR }
+    }
+  }
+
+  return { checkInternet, checkAppVersion }
+}
