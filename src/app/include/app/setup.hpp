@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/app.hpp"
+#include "shell/result.hpp"
 
 namespace app {
 
