@@ -3,6 +3,11 @@
 # the script hashes of the content-security policy. Nothing of the user
 # interface is read from disk at run time.
 
+# Quality 11 takes about half a minute for the main module on every change
+# of the web sources; a lower value gives quicker builds while the interface
+# is being worked on, at the cost of a larger executable.
+set(TZ_ASSET_QUALITY 11 CACHE STRING "Brotli quality (0-11) of the embedded web assets")
+
 find_program(TZ_NODE node REQUIRED)
 find_program(TZ_NPM npm REQUIRED)
 
@@ -45,7 +50,8 @@ function(tz_embed_assets target)
     COMMAND ${CMAKE_COMMAND} -E env
       API_DOMAIN=${API_DOMAIN} MAKER_SITE_URL=${MAKER_SITE_URL} PARTNER_SITE_URL=${PARTNER_SITE_URL}
       ${TZ_NPM} run --silent build -- --outDir ${dist_dir} --emptyOutDir --logLevel warn
-    COMMAND ${TZ_NODE} ${CMAKE_SOURCE_DIR}/tools/embed-assets.mjs ${dist_dir} ${out_dir}
+    COMMAND ${TZ_NODE} ${CMAKE_SOURCE_DIR}/tools/embed-assets.mjs
+      --quality=${TZ_ASSET_QUALITY} ${dist_dir} ${out_dir}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
     DEPENDS ${web_sources} ${CMAKE_SOURCE_DIR}/tools/embed-assets.mjs
     COMMENT "Building the web application and embedding its assets"

@@ -4,7 +4,7 @@
 // file that includes each of them as read-only data, and the C++ table that
 // names them by their URL path.
 //
-//   node tools/embed-assets.mjs <web build folder> <output folder>
+//   node tools/embed-assets.mjs [--quality=N] <web build folder> <output folder>
 //
 // Compression is the slow step, so it runs on every core, and an asset whose
 // bytes did not change since the last run keeps its compressed file.
@@ -21,12 +21,13 @@ import { promisify } from 'node:util'
 process.env.UV_THREADPOOL_SIZE ??= String(Math.max(4, os.availableParallelism()))
 const brotliCompress = promisify(zlib.brotliCompress)
 
-// Quality 11 everywhere. Measured here: the 15 MB main module takes about
+// Quality 11 everywhere unless a quicker build asks for less. Measured here: the 15 MB main module takes about
 // 25 s at quality 11 (against 5 s at 9, 18 % larger); a 2 MB font 5 s
 // (9: 0.3 s, 13 % larger); an MP3 about 0.3 s. The compressions run side by
 // side, so the main module alone sets the time and lower qualities for the
 // binaries would win nothing.
-const QUALITY = 11
+const DEFAULT_QUALITY = 11
+let QUALITY = DEFAULT_QUALITY
 // The default 4 MiB window. The largest window (16 MiB) gained 2 % on the
 // main module for 20 % more time, and the decoder would need that much
 // memory for every request of it.
@@ -206,8 +207,14 @@ function writeIfChanged(file, text, { always }) {
 }
 
 async function main() {
-  const [distArg, outArg] = process.argv.slice(2)
-  if (!distArg || !outArg) fatal('usage: embed-assets.mjs <web build folder> <output folder>')
+  const args = process.argv.slice(2)
+  const qualityArg = args.find((arg) => arg.startsWith('--quality='))
+  if (qualityArg) {
+    QUALITY = Number(qualityArg.slice('--quality='.length))
+    if (!Number.isInteger(QUALITY) || QUALITY < 0 || QUALITY > 11) fatal(`${qualityArg}: the quality is 0 to 11`)
+  }
+  const [distArg, outArg] = args.filter((arg) => !arg.startsWith('--'))
+  if (!distArg || !outArg) fatal('usage: embed-assets.mjs [--quality=N] <web build folder> <output folder>')
   const dist = path.resolve(distArg)
   const out = path.resolve(outArg)
   if (!fs.existsSync(path.join(dist, 'index.html'))) fatal(`${dist} holds no index.html`)
