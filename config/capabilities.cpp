@@ -1,8 +1,8 @@
 #include <initializer_list>
-#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/context.hpp"
 
@@ -43,10 +43,28 @@ const std::vector<Commands> plain_commands = {
       "scope-app-recursive"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",
-     {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-      "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-      "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-      "set_checked", "set_enabled", "set_icon", "set_text", "text"}},
+     {"append",
+      "create_default",
+      "get",
+      "insert",
+      "is_checked",
+      "is_enabled",
+      "items",
+      "new",
+      "popup",
+      "prepend",
+      "remove",
+      "remove_at",
+      "set_accelerator",
+      "set_as_app_menu",
+      "set_as_help_menu_for_nsapp",
+      "set_as_window_menu",
+      "set_as_windows_menu_for_nsapp",
+      "set_checked",
+      "set_enabled",
+      "set_icon",
+      "set_text",
+      "text"}},
     {"opener", {"reveal_item_in_dir"}},
     {"resources", {"close"}},
     {"sql", {"execute"}},
@@ -54,15 +72,44 @@ const std::vector<Commands> plain_commands = {
      {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
       "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
       "set_visible"}},
-    {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+    {"webview",
+     {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
     {"window",
-     {"available_monitors", "close", "current_monitor", "cursor_position", "get_all_windows",
-      "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
-      "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen",
-      "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable",
-      "is_visible", "maximize", "minimize", "monitor_from_point", "outer_position", "outer_size",
-      "primary_monitor", "scale_factor", "set_focus", "set_resizable", "show", "start_dragging",
-      "theme", "title", "toggle_maximize", "unminimize"}},
+     {"available_monitors",
+      "close",
+      "current_monitor",
+      "cursor_position",
+      "get_all_windows",
+      "inner_position",
+      "inner_size",
+      "internal_toggle_maximize",
+      "is_always_on_top",
+      "is_closable",
+      "is_decorated",
+      "is_enabled",
+      "is_focused",
+      "is_fullscreen",
+      "is_maximizable",
+      "is_maximized",
+      "is_minimizable",
+      "is_minimized",
+      "is_resizable",
+      "is_visible",
+      "maximize",
+      "minimize",
+      "monitor_from_point",
+      "outer_position",
+      "outer_size",
+      "primary_monitor",
+      "scale_factor",
+      "set_focus",
+      "set_resizable",
+      "show",
+      "start_dragging",
+      "theme",
+      "title",
+      "toggle_maximize",
+      "unminimize"}},
 };
 
 // Commands that the permission sets grant twice without a scope; the second
@@ -79,7 +126,9 @@ std::string key(std::string_view plugin, std::string_view command) {
     return "plugin:" + std::string(plugin) + "|" + std::string(command);
 }
 
-Json url(std::string pattern) { return Json{{"url", std::move(pattern)}}; }
+Json url(std::string pattern) {
+    return Json{{"url", std::move(pattern)}};
+}
 
 }  // namespace
 
@@ -121,10 +170,10 @@ shell::CapabilitySet capability_table() {
         set.command_scopes[id] = ScopeLists{.allow = {Json("$APPDATA/**")}, .deny = {}};
     }
     for (int id = 9; id <= 13; ++id) {
-        set.command_scopes[id] = ScopeLists{
-            .allow = {url("http://127.0.0.1:53270/**"), url(api_domain + "/**"),
-                      url("http://**"), url("https://**")},
-            .deny = {}};
+        set.command_scopes[id] =
+            ScopeLists{.allow = {url("http://127.0.0.1:53270/**"), url(api_domain + "/**"),
+                                 url("http://**"), url("https://**")},
+                       .deny = {}};
     }
 
     set.global_scopes["fs"] = ScopeLists{};

@@ -150,7 +150,9 @@ std::optional<std::string> local_file_path(std::string_view uri) {
     return path;
 }
 
-LocalFileResponse refuse_local_file() { return plain(403, "Forbidden"); }
+LocalFileResponse refuse_local_file() {
+    return plain(403, "Forbidden");
+}
 
 LocalFileResponse serve_local_file(const fs::path& path, std::string_view range_header) {
     std::error_code error;
@@ -169,10 +171,11 @@ LocalFileResponse serve_local_file(const fs::path& path, std::string_view range_
     LocalFileResponse response;
     // The page reads the range headers of a partial answer, which a
     // cross-origin fetch hides unless they are named here.
-    response.headers = {{"Access-Control-Allow-Origin", std::string(page_origin)},
-                        {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"},
-                        {"Content-Type", std::string(content_type_for(path.filename().string()))},
-                        {"Accept-Ranges", "bytes"}};
+    response.headers = {
+        {"Access-Control-Allow-Origin", std::string(page_origin)},
+        {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"},
+        {"Content-Type", std::string(content_type_for(path.filename().string()))},
+        {"Accept-Ranges", "bytes"}};
     std::uint64_t first = 0;
     std::uint64_t length = size;
     if (const auto range = parse_range(range_header, size)) {
@@ -185,8 +188,8 @@ LocalFileResponse serve_local_file(const fs::path& path, std::string_view range_
         length = range->last - range->first + 1;
         response.status = 206;
         response.reason = "Partial Content";
-        response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->first) + "-" +
-                                                           std::to_string(range->last) + "/" +
+        response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->first) +
+                                                           "-" + std::to_string(range->last) + "/" +
                                                            std::to_string(size));
     }
 

@@ -173,9 +173,8 @@ bool url_matches(std::string_view pattern, std::string_view url) {
 }
 
 std::optional<fs::path> scoped_path(const std::vector<std::string>& allow,
-                                    const std::vector<std::string>& deny,
-                                    const fs::path& app_data, std::string_view path,
-                                    LastLink last) {
+                                    const std::vector<std::string>& deny, const fs::path& app_data,
+                                    std::string_view path, LastLink last) {
     auto resolved = resolve_for_scope(path, last);
     if (!resolved) {
         return std::nullopt;

@@ -1,13 +1,14 @@
+#include "shell/capability.hpp"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "config/context.hpp"
-#include "shell/capability.hpp"
 #include "shell/scope.hpp"
 
 // The test target does not see the build's site settings; fall back to the
@@ -26,44 +27,95 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const shell::Caller main_page{.window_label = "main", .origin = "app://localhost", .is_local = true};
+const shell::Caller main_page{
+    .window_label = "main", .origin = "app://localhost", .is_local = true};
 
 // Every command the page may call, written out by plugin.
 const std::vector<std::string> allowed_keys = [] {
     const std::vector<std::pair<std::string, std::vector<std::string>>> table = {
-        {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
-                 "version", "shell_version"}},
+        {"app",
+         {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "version",
+          "shell_version"}},
         {"autostart", {"disable", "enable", "is_enabled"}},
         {"dialog", {"ask", "confirm", "message", "open", "save"}},
         {"event", {"emit", "emit_to", "listen", "unlisten"}},
-        {"fs", {"copy_file", "exists", "mkdir", "open", "read_dir", "read_file", "read_text_file",
-                "read_text_file_lines", "read_text_file_lines_next", "remove", "scope-app-index",
-                "scope-app-recursive", "write", "write_file"}},
+        {"fs",
+         {"copy_file", "exists", "mkdir", "open", "read_dir", "read_file", "read_text_file",
+          "read_text_file_lines", "read_text_file_lines_next", "remove", "scope-app-index",
+          "scope-app-recursive", "write", "write_file"}},
         {"http", {"fetch", "fetch_cancel", "fetch_cancel_body", "fetch_read_body", "fetch_send"}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-        {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items",
-                  "new", "popup", "prepend", "remove", "remove_at", "set_accelerator",
-                  "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
-                  "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-                  "set_text", "text"}},
+        {"menu",
+         {"append",
+          "create_default",
+          "get",
+          "insert",
+          "is_checked",
+          "is_enabled",
+          "items",
+          "new",
+          "popup",
+          "prepend",
+          "remove",
+          "remove_at",
+          "set_accelerator",
+          "set_as_app_menu",
+          "set_as_help_menu_for_nsapp",
+          "set_as_window_menu",
+          "set_as_windows_menu_for_nsapp",
+          "set_checked",
+          "set_enabled",
+          "set_icon",
+          "set_text",
+          "text"}},
         {"opener", {"open_url", "reveal_item_in_dir"}},
-        {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-                  "resolve_directory"}},
+        {"path",
+         {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+          "resolve_directory"}},
         {"resources", {"close"}},
         {"sql", {"close", "execute", "load", "select"}},
-        {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-                  "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title",
-                  "set_tooltip", "set_visible"}},
-        {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position",
-                     "webview_size"}},
-        {"window", {"available_monitors", "close", "current_monitor", "cursor_position",
-                    "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-                    "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-                    "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
-                    "is_minimized", "is_resizable", "is_visible", "maximize", "minimize",
-                    "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-                    "scale_factor", "set_focus", "set_resizable", "show", "start_dragging",
-                    "theme", "title", "toggle_maximize", "unminimize"}},
+        {"tray",
+         {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
+          "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
+          "set_visible"}},
+        {"webview",
+         {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+        {"window",
+         {"available_monitors",
+          "close",
+          "current_monitor",
+          "cursor_position",
+          "get_all_windows",
+          "inner_position",
+          "inner_size",
+          "internal_toggle_maximize",
+          "is_always_on_top",
+          "is_closable",
+          "is_decorated",
+          "is_enabled",
+          "is_focused",
+          "is_fullscreen",
+          "is_maximizable",
+          "is_maximized",
+          "is_minimizable",
+          "is_minimized",
+          "is_resizable",
+          "is_visible",
+          "maximize",
+          "minimize",
+          "monitor_from_point",
+          "outer_position",
+          "outer_size",
+          "primary_monitor",
+          "scale_factor",
+          "set_focus",
+          "set_resizable",
+          "show",
+          "start_dragging",
+          "theme",
+          "title",
+          "toggle_maximize",
+          "unminimize"}},
     };
     std::vector<std::string> keys;
     for (const auto& [plugin, commands] : table) {
@@ -77,9 +129,10 @@ const std::vector<std::string> allowed_keys = [] {
 class CapabilityTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("tz-capability-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_root =
+            fs::temp_directory_path() /
+            ("tz-capability-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);
         m_app_data = m_root / "com.sodrin.zil";
         fs::create_directories(m_app_data / "sounds");
@@ -151,7 +204,8 @@ TEST_F(CapabilityTable, ScopedGrantsNameTheirScopes) {
     EXPECT_EQ(scope_ids("plugin:sql|execute"), (Ids{std::nullopt}));
 
     using Entries = std::vector<shell::Json>;
-    EXPECT_EQ(m_table.command_scopes.at(1).allow, (Entries{shell::Json{{"url", TZ_API_DOMAIN "/**"}}}));
+    EXPECT_EQ(m_table.command_scopes.at(1).allow,
+              (Entries{shell::Json{{"url", TZ_API_DOMAIN "/**"}}}));
     for (int id = 2; id <= 8; ++id) {
         EXPECT_EQ(m_table.command_scopes.at(id).allow, (Entries{"$APPDATA/**"}));
     }
@@ -217,9 +271,9 @@ TEST_F(CapabilityTable, CommandsOutsideTheTableAreRefused) {
 }
 
 TEST_F(CapabilityTable, HttpReachesAnyWebAddress) {
-    for (const std::string command : {"plugin:http|fetch", "plugin:http|fetch_send",
-                                      "plugin:http|fetch_read_body", "plugin:http|fetch_cancel",
-                                      "plugin:http|fetch_cancel_body"}) {
+    for (const std::string command :
+         {"plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_read_body",
+          "plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body"}) {
         EXPECT_TRUE(url_allowed(command, TZ_API_DOMAIN "/api/version")) << command;
         EXPECT_TRUE(url_allowed(command, "http://127.0.0.1:53270/version")) << command;
         EXPECT_TRUE(url_allowed(command, "http://example.org/")) << command;
@@ -252,15 +306,16 @@ TEST_F(CapabilityTable, OpenerOpensMailPhoneAndWebAddressesOnly) {
 }
 
 TEST_F(CapabilityTable, OtherWindowsAndRemotePagesAreRefusedEverything) {
-    const shell::Caller other_window{.window_label = "settings", .origin = "app://localhost",
-                                     .is_local = true};
-    const shell::Caller remote_page{.window_label = "main", .origin = "https://example.org",
-                                    .is_local = false};
+    const shell::Caller other_window{
+        .window_label = "settings", .origin = "app://localhost", .is_local = true};
+    const shell::Caller remote_page{
+        .window_label = "main", .origin = "https://example.org", .is_local = false};
     for (const auto& key : allowed_keys) {
         EXPECT_TRUE(shell::check_plugin_call(m_table, main_page, key)) << key;
         auto from_other = shell::check_plugin_call(m_table, other_window, key);
         ASSERT_FALSE(from_other) << key;
-        EXPECT_NE(from_other.error().find("window settings"), std::string::npos) << from_other.error();
+        EXPECT_NE(from_other.error().find("window settings"), std::string::npos)
+            << from_other.error();
         auto from_remote = shell::check_plugin_call(m_table, remote_page, key);
         ASSERT_FALSE(from_remote) << key;
         EXPECT_NE(from_remote.error().find("remote"), std::string::npos) << from_remote.error();

@@ -1,3 +1,12 @@
+#include "../../src/shell/gtk/asset_scheme.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -5,16 +14,7 @@
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
-#include <gtk/gtk.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <webkit2/webkit2.h>
-
-#include <gtest/gtest.h>
-
 #include "fake_app.hpp"
-#include "../../src/shell/gtk/asset_scheme.hpp"
 #include "shell/app.hpp"
 
 namespace {
@@ -124,13 +124,15 @@ protected:
         std::ofstream(m_temp.path() / "Müzik listesi" / "şarkı 1.mp3", std::ios::binary) << "music";
         std::ofstream(m_temp.path() / "secret.txt") << "secret";
 
-        m_app = std::make_unique<ScopedApp>(m_data, std::vector<std::string>{"$APPDATA/**",
-            (m_temp.path() / "Müzik listesi").string() + "/**"});
+        m_app = std::make_unique<ScopedApp>(
+            m_data, std::vector<std::string>{"$APPDATA/**",
+                                             (m_temp.path() / "Müzik listesi").string() + "/**"});
         m_context = webkit_web_context_new_ephemeral();
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
         webkit_security_manager_register_uri_scheme_as_secure(security, "app");
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
-        webkit_web_context_register_uri_scheme(m_context, "app", serve_blank_page, nullptr, nullptr);
+        webkit_web_context_register_uri_scheme(m_context, "app", serve_blank_page, nullptr,
+                                               nullptr);
         shell::gtk::register_asset_scheme(m_context, *m_app);
 
         m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(m_context)));
@@ -139,14 +141,14 @@ protected:
         gtk_widget_show_all(m_window);
 
         bool loaded = false;
-        const gulong handler = g_signal_connect(
-            m_view, "load-changed",
-            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
-                if (event == WEBKIT_LOAD_FINISHED) {
-                    *static_cast<bool*>(flag) = true;
-                }
-            }),
-            &loaded);
+        const gulong handler =
+            g_signal_connect(m_view, "load-changed",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                                 if (event == WEBKIT_LOAD_FINISHED) {
+                                     *static_cast<bool*>(flag) = true;
+                                 }
+                             }),
+                             &loaded);
         webkit_web_view_load_uri(m_view, "app://localhost/index.html");
         spin_until([&] { return loaded; });
         g_signal_handler_disconnect(m_view, handler);
@@ -198,7 +200,8 @@ protected:
             },
             &outcome);
         spin_until([&] { return outcome.done; });
-        return outcome.done ? Json::parse(outcome.json, nullptr, false) : Json{{"scriptError", "timeout"}};
+        return outcome.done ? Json::parse(outcome.json, nullptr, false)
+                            : Json{{"scriptError", "timeout"}};
     }
 
     // Fetches an address from the page and reports what the page saw.
@@ -206,7 +209,8 @@ protected:
         const std::string headers = range.empty() ? "{}" : Json{{"Range", range}}.dump();
         return run(R"JS(
             try {
-              const r = await fetch()JS" + Json(url).dump() + R"JS(, { headers: )JS" + headers + R"JS( })
+              const r = await fetch()JS" +
+                   Json(url).dump() + R"JS(, { headers: )JS" + headers + R"JS( })
               return JSON.stringify({ status: r.status, body: await r.text(),
                                       range: r.headers.get('Content-Range'),
                                       type: r.headers.get('Content-Type') })
@@ -242,8 +246,7 @@ TEST_F(AssetScheme, ThePageFetchesByteRanges) {
 }
 
 TEST_F(AssetScheme, FilesOutsideTheScopeAreRefused) {
-    for (const fs::path& path : {m_temp.path() / "secret.txt",
-                                 m_data / ".." / "secret.txt",
+    for (const fs::path& path : {m_temp.path() / "secret.txt", m_data / ".." / "secret.txt",
                                  m_temp.path() / "Müzik listesi" / ".." / "secret.txt"}) {
         const Json answer = fetch(encode(path.string()));
         EXPECT_TRUE(answer.contains("failed") || answer.value("status", 0) == 403) << answer.dump();

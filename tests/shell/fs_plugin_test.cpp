@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fake_app.hpp"
 #include "shell/app.hpp"
@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell::Json;
-
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,8 +49,8 @@ protected:
                                .caller = {},
                                .scope = {.allow = {"$APPDATA/**"}, .deny = {}}};
         m_plugin->invoke(*m_app, call, shell::Responder([answer](shell::Result<Json> result) {
-                             answer->set_value(std::move(result));
-                         }));
+            answer->set_value(std::move(result));
+        }));
         if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             return shell::fail("no answer within 10 s");
         }
@@ -87,11 +86,15 @@ TEST_F(FsPlugin, FallbackImportRoundTrip) {
     ok("write_file", {{"path", copy.string()}, {"data", Json::array({73, 68, 51, 0, 255})}});
     EXPECT_EQ(slurp(copy), std::string("ID3\0\xff", 5));
 
-    ok("copy_file", {{"fromPath", copy.string()}, {"toPath", (m_data / "sounds" / "a.mp3").string()}});
+    ok("copy_file",
+       {{"fromPath", copy.string()}, {"toPath", (m_data / "sounds" / "a.mp3").string()}});
     EXPECT_EQ(slurp(m_data / "sounds" / "a.mp3"), std::string("ID3\0\xff", 5));
 
     const Json listing = ok("read_dir", {{"path", temp.string()}});
-    EXPECT_EQ(listing, Json::parse(R"([{"name":"1700000000000_zil.mp3","isDirectory":false,"isFile":true,"isSymlink":false}])"));
+    EXPECT_EQ(
+        listing,
+        Json::parse(
+            R"([{"name":"1700000000000_zil.mp3","isDirectory":false,"isFile":true,"isSymlink":false}])"));
 
     ok("remove", {{"path", copy.string()}});
     EXPECT_FALSE(fs::exists(copy));
@@ -102,7 +105,7 @@ TEST_F(FsPlugin, FolderCommandsHonourTheirOptions) {
     EXPECT_FALSE(call("mkdir", {{"path", deep.string()}}));  // no parents without recursive
     ok("mkdir", {{"path", deep.string()}, {"options", {{"recursive", true}}}});
     ok("mkdir", {{"path", deep.string()}, {"options", {{"recursive", true}}}});  // already there
-    EXPECT_FALSE(call("mkdir", {{"path", deep.string()}}));                        // exists
+    EXPECT_FALSE(call("mkdir", {{"path", deep.string()}}));                      // exists
     std::ofstream(deep / "f") << "x";
 
     EXPECT_FALSE(call("remove", {{"path", (m_data / "a").string()}}));  // not empty
@@ -125,13 +128,16 @@ TEST_F(FsPlugin, PathsOutsideTheFolderNeverReachTheDisk) {
         {"read_file", {{"path", (m_data / ".." / "outside" / "keep.txt").string()}}},
         {"read_file", {{"path", (m_data / "link" / "keep.txt").string()}}},
         {"write_file", {{"path", (m_data / "link" / "new.txt").string()}, {"data", "eA=="}}},
-        {"write_file", {{"path", (m_data / "sounds" / ".." / ".." / "new.txt").string()}, {"data", "eA=="}}},
+        {"write_file",
+         {{"path", (m_data / "sounds" / ".." / ".." / "new.txt").string()}, {"data", "eA=="}}},
         {"mkdir", {{"path", (outside / "made").string()}, {"options", {{"recursive", true}}}}},
         {"remove", {{"path", (m_data / "link" / "keep.txt").string()}}},
         {"remove", {{"path", outside.string()}, {"options", {{"recursive", true}}}}},
         {"read_dir", {{"path", (m_data / "link").string()}}},
-        {"copy_file", {{"fromPath", (outside / "keep.txt").string()}, {"toPath", (m_data / "x").string()}}},
-        {"copy_file", {{"fromPath", (m_data / "x").string()}, {"toPath", (outside / "x").string()}}},
+        {"copy_file",
+         {{"fromPath", (outside / "keep.txt").string()}, {"toPath", (m_data / "x").string()}}},
+        {"copy_file",
+         {{"fromPath", (m_data / "x").string()}, {"toPath", (outside / "x").string()}}},
         {"exists", {{"path", "sounds/relative.mp3"}}},
         {"exists", Json::object()},
     };
@@ -158,12 +164,12 @@ TEST_F(FsPlugin, CommandsWithoutAPathScopeAreRefused) {
     std::ofstream(m_data / "sounds" / "t.txt") << "text";
     auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
     shell::PluginCall read_text{.command = "read_text_file",
-                           .args = {{"path", (m_data / "sounds" / "t.txt").string()}},
-                           .caller = {},
-                           .scope = {}};
+                                .args = {{"path", (m_data / "sounds" / "t.txt").string()}},
+                                .caller = {},
+                                .scope = {}};
     m_plugin->invoke(*m_app, read_text, shell::Responder([answer](shell::Result<Json> r) {
-                         answer->set_value(std::move(r));
-                     }));
+        answer->set_value(std::move(r));
+    }));
     auto result = answer->get_future().get();
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("path not allowed")) << result.error();

@@ -1,18 +1,19 @@
+#include "shell/local_files.hpp"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "shell/local_files.hpp"
-
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> header(const shell::LocalFileResponse& response, const std::string& name) {
+std::optional<std::string> header(const shell::LocalFileResponse& response,
+                                  const std::string& name) {
     for (const auto& [key, value] : response.headers) {
         if (key == name) {
             return value;
@@ -65,7 +66,8 @@ TEST(LocalFileRange, ParsesTheFormsMediaElementsSend) {
 }
 
 TEST(LocalFileAddress, DecodesThePathOfTheAddress) {
-    EXPECT_EQ(shell::local_file_path("asset://localhost/%2Fhome%2Fzil%2FM%C3%BCzik%20listesi%2Fa%2Bb.mp3"),
+    EXPECT_EQ(shell::local_file_path(
+                  "asset://localhost/%2Fhome%2Fzil%2FM%C3%BCzik%20listesi%2Fa%2Bb.mp3"),
               "/home/zil/Müzik listesi/a+b.mp3");
     EXPECT_EQ(shell::local_file_path("asset://localhost//home/zil/a.mp3"), "/home/zil/a.mp3");
     EXPECT_EQ(shell::local_file_path("asset://localhost/%2Fhome%2Fa.mp3?v=1#t=2"), "/home/a.mp3");
@@ -80,7 +82,8 @@ class LocalFileServing : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder = fs::temp_directory_path() /
-                   ("tz-local-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                   ("tz-local-" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         std::ofstream(m_folder / "track.mp3", std::ios::binary) << "0123456789";

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
@@ -36,8 +36,10 @@ private:
 shell::Result<Json> call(shell::Plugin& plugin, const std::string& command, Json args) {
     DataFolderApp app("/home/zil/.local/share/com.sodrin.zil");
     std::optional<shell::Result<Json>> answer;
-    plugin.invoke(app, shell::PluginCall{.command = command, .args = std::move(args), .caller = {}, .scope = {}},
-                  shell::Responder([&](shell::Result<Json> r) { answer = std::move(r); }));
+    plugin.invoke(
+        app,
+        shell::PluginCall{.command = command, .args = std::move(args), .caller = {}, .scope = {}},
+        shell::Responder([&](shell::Result<Json> r) { answer = std::move(r); }));
     return answer ? *answer : shell::fail("no answer");
 }
 
@@ -50,7 +52,8 @@ TEST(PathPlugin, AnswersPathsOfTheDataFolder) {
     };
     const std::vector<Case> cases = {
         {"resolve_directory", {{"directory", 1}}, "/home/zil/.local/share/com.sodrin.zil"},
-        {"join", {{"paths", {"/home/zil/.local/share/com.sodrin.zil", "sounds/a.mp3"}}},
+        {"join",
+         {{"paths", {"/home/zil/.local/share/com.sodrin.zil", "sounds/a.mp3"}}},
          "/home/zil/.local/share/com.sodrin.zil/sounds/a.mp3"},
         {"join", {{"paths", {"/data/", "/temp", "", "x.mp3"}}}, "/data/temp/x.mp3"},
         {"join", {{"paths", {"/data", "sounds", "..", "temp"}}}, "/data/temp"},

@@ -1,10 +1,10 @@
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "shell/scope.hpp"
 
 #include <gtest/gtest.h>
 
-#include "shell/scope.hpp"
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -14,7 +14,8 @@ class ScopeFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root = fs::temp_directory_path() /
-                 ("tz-scope-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("tz-scope-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_root);
         // Brackets and a star in the folder name must be taken literally.
         m_app_data = m_root / "data [*]" / "com.sodrin.zil";
@@ -114,10 +115,10 @@ TEST_F(ScopeFolder, UrlEntriesDoNotAdmitPaths) {
 }
 
 TEST(UrlScope, PatternsMatchTheWholeAddress) {
-    const shell::CallScope scope{
-        .allow = {shell::Json{{"url", "http://127.0.0.1:53270/**"}}, shell::Json{{"url", "mailto:*"}},
-                  shell::Json{{"url", "https://*"}}, "$APPDATA/**"},
-        .deny = {shell::Json{{"url", "https://blocked.example/*"}}}};
+    const shell::CallScope scope{.allow = {shell::Json{{"url", "http://127.0.0.1:53270/**"}},
+                                           shell::Json{{"url", "mailto:*"}},
+                                           shell::Json{{"url", "https://*"}}, "$APPDATA/**"},
+                                 .deny = {shell::Json{{"url", "https://blocked.example/*"}}}};
     struct Case {
         std::string url;
         bool allowed;

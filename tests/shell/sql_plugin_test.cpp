@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "fake_app.hpp"
 #include "shell/app.hpp"
@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell::Json;
-
 
 class SqlPlugin : public ::testing::Test {
 protected:
@@ -36,10 +35,11 @@ protected:
     shell::Result<Json> call(const std::string& command, Json args) {
         auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
         auto future = answer->get_future();
-        shell::PluginCall call{.command = command, .args = std::move(args), .caller = {}, .scope = {}};
+        shell::PluginCall call{
+            .command = command, .args = std::move(args), .caller = {}, .scope = {}};
         m_plugin->invoke(*m_app, call, shell::Responder([answer](shell::Result<Json> result) {
-                             answer->set_value(std::move(result));
-                         }));
+            answer->set_value(std::move(result));
+        }));
         if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             return shell::fail("no answer within 10 s");
         }
@@ -59,7 +59,8 @@ protected:
         return ok("select", {{"db", m_db}, {"query", query}, {"values", std::move(values)}});
     }
     std::string execute_error(const std::string& query, Json values = Json::array()) {
-        auto result = call("execute", {{"db", m_db}, {"query", query}, {"values", std::move(values)}});
+        auto result =
+            call("execute", {{"db", m_db}, {"query", query}, {"values", std::move(values)}});
         EXPECT_FALSE(result) << query;
         return result ? "" : result.error();
     }
@@ -94,7 +95,9 @@ TEST_F(SqlPlugin, SettingsOfTheWebApplicationRunThroughBothCalls) {
 
 TEST_F(SqlPlugin, ValuesAndColumnsKeepTheirTypes) {
     load();
-    execute("CREATE TABLE v (id INTEGER PRIMARY KEY AUTOINCREMENT, i INTEGER, r REAL, t TEXT, n TEXT, b BLOB, f INTEGER)");
+    execute(
+        "CREATE TABLE v (id INTEGER PRIMARY KEY AUTOINCREMENT, i INTEGER, r REAL, t TEXT, n TEXT, "
+        "b BLOB, f INTEGER)");
     const Json first = execute("INSERT INTO v (i, r, t, n, b, f) VALUES (?, ?, ?, ?, x'00ff10', ?)",
                                Json::array({42, 2.5, "Giriş zili", nullptr, true}));
     EXPECT_EQ(first, Json::parse(R"({"rowsAffected":1,"lastInsertId":1})"));
@@ -104,8 +107,9 @@ TEST_F(SqlPlugin, ValuesAndColumnsKeepTheirTypes) {
     const Json rows = select("SELECT id, i, r, t, n, b, f, i * 2 AS doubled FROM v WHERE id = ?",
                              Json::array({1}));
     ASSERT_EQ(rows.size(), 1U);
-    EXPECT_EQ(rows[0].dump(),
-              R"({"id":1,"i":42,"r":2.5,"t":"Giriş zili","n":null,"b":[0,255,16],"f":1,"doubled":84})");
+    EXPECT_EQ(
+        rows[0].dump(),
+        R"({"id":1,"i":42,"r":2.5,"t":"Giriş zili","n":null,"b":[0,255,16],"f":1,"doubled":84})");
     EXPECT_EQ(select("SELECT f FROM v WHERE id = 2")[0]["f"], 0);
     EXPECT_EQ(execute("UPDATE v SET i = i + 1")["rowsAffected"], 2);
     EXPECT_EQ(select("SELECT * FROM v WHERE id = 99"), Json::array());
@@ -122,7 +126,8 @@ TEST_F(SqlPlugin, BoundTextIsNeverSql) {
 TEST_F(SqlPlugin, SeveralStatementsInOneText) {
     load();
     const Json result = execute(
-        "CREATE TABLE a (x INTEGER); INSERT INTO a VALUES (?); INSERT INTO a VALUES (?), (?);  -- end",
+        "CREATE TABLE a (x INTEGER); INSERT INTO a VALUES (?); INSERT INTO a VALUES (?), (?);  -- "
+        "end",
         Json::array({1, 2, 3}));
     EXPECT_EQ(result["rowsAffected"], 3);
     EXPECT_EQ(select("SELECT SUM(x) AS s FROM a")[0]["s"], 6);
@@ -131,13 +136,15 @@ TEST_F(SqlPlugin, SeveralStatementsInOneText) {
 TEST_F(SqlPlugin, RefusedStatementsAnswerSqliteText) {
     load();
     execute("CREATE TABLE playlists (id INTEGER PRIMARY KEY)");
-    execute("CREATE TABLE playlist_tracks (id INTEGER PRIMARY KEY, playlist_id INTEGER NOT NULL "
-            "REFERENCES playlists(id) ON DELETE CASCADE)");
+    execute(
+        "CREATE TABLE playlist_tracks (id INTEGER PRIMARY KEY, playlist_id INTEGER NOT NULL "
+        "REFERENCES playlists(id) ON DELETE CASCADE)");
     execute("CREATE TABLE schedule_times (day INTEGER, period INTEGER, UNIQUE(day, period))");
 
-    EXPECT_NE(execute_error("INSERT INTO playlist_tracks (playlist_id) VALUES (?)", Json::array({9}))
-                  .find("FOREIGN KEY constraint failed"),
-              std::string::npos);
+    EXPECT_NE(
+        execute_error("INSERT INTO playlist_tracks (playlist_id) VALUES (?)", Json::array({9}))
+            .find("FOREIGN KEY constraint failed"),
+        std::string::npos);
 
     execute("INSERT INTO playlists (id) VALUES (1)");
     execute("INSERT INTO playlist_tracks (playlist_id) VALUES (1)");
@@ -150,9 +157,12 @@ TEST_F(SqlPlugin, RefusedStatementsAnswerSqliteText) {
               std::string::npos);
 
     EXPECT_NE(execute_error("SELEC 1").find("syntax error"), std::string::npos);
-    EXPECT_NE(execute_error("SELECT * FROM missing").find("no such table: missing"), std::string::npos);
-    EXPECT_NE(execute_error("SELECT ?, ?", Json::array({1})).find("placeholders"), std::string::npos);
-    EXPECT_NE(execute_error("SELECT ?", Json::array({1, 2})).find("placeholders"), std::string::npos);
+    EXPECT_NE(execute_error("SELECT * FROM missing").find("no such table: missing"),
+              std::string::npos);
+    EXPECT_NE(execute_error("SELECT ?, ?", Json::array({1})).find("placeholders"),
+              std::string::npos);
+    EXPECT_NE(execute_error("SELECT ?", Json::array({1, 2})).find("placeholders"),
+              std::string::npos);
 }
 
 TEST_F(SqlPlugin, CallsWithoutAConnectionAreRefused) {
@@ -184,13 +194,14 @@ TEST_F(SqlPlugin, StatementsRunInTheOrderTheyArrive) {
         auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
         answers.push_back(answer->get_future());
         shell::PluginCall insert{.command = "execute",
-                                 .args = {{"db", m_db}, {"query", "INSERT INTO o VALUES (?)"},
+                                 .args = {{"db", m_db},
+                                          {"query", "INSERT INTO o VALUES (?)"},
                                           {"values", Json::array({i})}},
                                  .caller = {},
                                  .scope = {}};
         m_plugin->invoke(*m_app, insert, shell::Responder([answer](shell::Result<Json> r) {
-                             answer->set_value(std::move(r));
-                         }));
+            answer->set_value(std::move(r));
+        }));
     }
     for (auto& answer : answers) {
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -42,6 +42,8 @@ public:
 
 }  // namespace
 
-std::shared_ptr<Plugin> app_plugin() { return std::make_shared<AppPlugin>(); }
+std::shared_ptr<Plugin> app_plugin() {
+    return std::make_shared<AppPlugin>();
+}
 
 }  // namespace shell

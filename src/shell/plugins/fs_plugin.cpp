@@ -1,3 +1,5 @@
+#include <glib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,8 +9,6 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <glib.h>
 
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
@@ -33,7 +33,8 @@ std::string to_base64(const std::vector<std::uint8_t>& bytes) {
 Result<std::vector<std::uint8_t>> file_data(const Json& data) {
     if (data.is_string()) {
         const auto& text = data.get_ref<const std::string&>();
-        if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n") !=
+        if (text.find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n") !=
             std::string::npos) {
             return fail("invalid argument data: not base64 text");
         }
@@ -80,7 +81,8 @@ Result<std::vector<std::uint8_t>> read_bytes(const fs::path& path) {
         std::error_code error(errno, std::generic_category());
         return fail("cannot read " + describe(error, path));
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     if (in.bad()) {
         return fail("cannot read " + path.string());
     }
@@ -107,13 +109,15 @@ Result<Json> make_directory(const fs::path& path, bool recursive) {
     return Json(nullptr);
 }
 
-Result<Json> write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, bool append) {
+Result<Json> write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes,
+                         bool append) {
     std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (!out) {
         std::error_code error(errno, std::generic_category());
         return fail("cannot write " + describe(error, path));
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         return fail("cannot write " + path.string());
@@ -125,7 +129,8 @@ Result<Json> remove_path(const fs::path& path, bool recursive) {
     std::error_code error;
     const auto status = fs::symlink_status(path, error);
     if (error || !fs::exists(status)) {
-        return fail("cannot remove " + describe(std::make_error_code(std::errc::no_such_file_or_directory), path));
+        return fail("cannot remove " +
+                    describe(std::make_error_code(std::errc::no_such_file_or_directory), path));
     }
     if (recursive && fs::is_directory(status)) {
         fs::remove_all(path, error);
@@ -241,9 +246,10 @@ public:
                 responder.reject(bytes.error());
                 return;
             }
-            post(responder, [path = *path, bytes = std::move(*bytes), append = option(args, "append")] {
-                return write_bytes(path, bytes, append);
-            });
+            post(responder,
+                 [path = *path, bytes = std::move(*bytes), append = option(args, "append")] {
+                     return write_bytes(path, bytes, append);
+                 });
         } else if (command == "remove") {
             auto path = checked("path", LastLink::keep);
             if (!path) {
@@ -279,6 +285,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Plugin> fs_plugin() { return std::make_shared<FsPlugin>(); }
+std::shared_ptr<Plugin> fs_plugin() {
+    return std::make_shared<FsPlugin>();
+}
 
 }  // namespace shell

@@ -151,6 +151,8 @@ public:
 
 }  // namespace
 
-std::shared_ptr<Plugin> path_plugin() { return std::make_shared<PathPlugin>(); }
+std::shared_ptr<Plugin> path_plugin() {
+    return std::make_shared<PathPlugin>();
+}
 
 }  // namespace shell

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -6,8 +8,6 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
@@ -43,34 +43,35 @@ Result<fs::path> database_file(const fs::path& app_data, std::string_view db) {
 Result<void> bind_value(sqlite3_stmt* statement, int index, const Json& value) {
     int rc = SQLITE_OK;
     switch (value.type()) {
-    case Json::value_t::null:
-        rc = sqlite3_bind_null(statement, index);
-        break;
-    case Json::value_t::boolean:
-        rc = sqlite3_bind_int(statement, index, value.get<bool>() ? 1 : 0);
-        break;
-    case Json::value_t::number_integer:
-        rc = sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
-        break;
-    case Json::value_t::number_unsigned:
-        rc = sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value.get<std::uint64_t>()));
-        break;
-    case Json::value_t::number_float:
-        rc = sqlite3_bind_double(statement, index, value.get<double>());
-        break;
-    case Json::value_t::string: {
-        const auto& text = value.get_ref<const std::string&>();
-        rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
-        break;
-    }
-    default: {
-        // Arrays and objects are stored as their JSON text.
-        const std::string text = value.dump();
-        rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
-        break;
-    }
+        case Json::value_t::null:
+            rc = sqlite3_bind_null(statement, index);
+            break;
+        case Json::value_t::boolean:
+            rc = sqlite3_bind_int(statement, index, value.get<bool>() ? 1 : 0);
+            break;
+        case Json::value_t::number_integer:
+            rc = sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            rc = sqlite3_bind_int64(statement, index,
+                                    static_cast<sqlite3_int64>(value.get<std::uint64_t>()));
+            break;
+        case Json::value_t::number_float:
+            rc = sqlite3_bind_double(statement, index, value.get<double>());
+            break;
+        case Json::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
+        default: {
+            // Arrays and objects are stored as their JSON text.
+            const std::string text = value.dump();
+            rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
     }
     if (rc != SQLITE_OK) {
         return fail(sqlite3_errstr(rc));
@@ -80,25 +81,28 @@ Result<void> bind_value(sqlite3_stmt* statement, int index, const Json& value) {
 
 Json column_value(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return Json(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return Json(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return Json(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
-    }
-    case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-        Json array = Json::array();
-        for (std::size_t i = 0; i < size; ++i) {
-            array.push_back(bytes[i]);
+        case SQLITE_INTEGER:
+            return Json(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return Json(sqlite3_column_double(statement, column));
+        case SQLITE_TEXT: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            return Json(std::string(
+                text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
         }
-        return array;
-    }
-    default:
-        return Json(nullptr);
+        case SQLITE_BLOB: {
+            const auto* bytes =
+                static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+            Json array = Json::array();
+            for (std::size_t i = 0; i < size; ++i) {
+                array.push_back(bytes[i]);
+            }
+            return array;
+        }
+        default:
+            return Json(nullptr);
     }
 }
 
@@ -181,7 +185,9 @@ Result<RunOutcome> run_statements(sqlite3* db, const std::string& sql, const Jso
 class Connection {
 public:
     Connection(std::string db, fs::path file)
-        : m_db(std::move(db)), m_file(std::move(file)), m_worker("sql " + m_file.filename().string()) {}
+        : m_db(std::move(db)),
+          m_file(std::move(file)),
+          m_worker("sql " + m_file.filename().string()) {}
 
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -244,9 +250,9 @@ private:
             return fail("cannot create " + m_file.parent_path().string() + ": " + error.message());
         }
         sqlite3* handle = nullptr;
-        const int rc = sqlite3_open_v2(m_file.c_str(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+        const int rc = sqlite3_open_v2(
+            m_file.c_str(), &handle,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             std::string message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
             sqlite3_close(handle);
@@ -256,7 +262,8 @@ private:
         // Debian's SQLite leaves foreign keys off; the schema relies on its
         // cascades and references on every connection.
         char* message = nullptr;
-        if (sqlite3_exec(handle, "PRAGMA foreign_keys = ON", nullptr, nullptr, &message) != SQLITE_OK) {
+        if (sqlite3_exec(handle, "PRAGMA foreign_keys = ON", nullptr, nullptr, &message) !=
+            SQLITE_OK) {
             std::string text = message != nullptr ? message : "PRAGMA foreign_keys failed";
             sqlite3_free(message);
             sqlite3_close(handle);
@@ -402,6 +409,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Plugin> sql_plugin() { return std::make_shared<SqlPlugin>(); }
+std::shared_ptr<Plugin> sql_plugin() {
+    return std::make_shared<SqlPlugin>();
+}
 
 }  // namespace shell

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <pthread.h>
 
 namespace shell {
 
@@ -43,7 +43,9 @@ public:
         m_wake.notify_one();
     }
 
-    [[nodiscard]] bool on_worker_thread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    [[nodiscard]] bool on_worker_thread() const {
+        return std::this_thread::get_id() == m_thread.get_id();
+    }
 
 private:
     void run() {
