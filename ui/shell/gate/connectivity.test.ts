@@ -5,7 +5,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { spawn, type ChildProcess } from 'node:child_process'
 import { once } from 'node:events'
 import { fileURLToPath } from 'node:url'
-import { useConnectivity } from './connectivity'
+import { useConnectivity, VERSION_REQUEST_TIMEOUT_MS } from './connectivity'
 
 const service = vi.hoisted(() => ({ base: '' }))
 
@@ -78,6 +78,23 @@ describe('checkAppVersion', () => {
     expect(seen).toHaveLength(1)
     expect(seen[0]).toMatchObject({ method: 'GET', path: '/api/bells/getversion/v2' })
     expect(seen[0]!.headers.ririzezori).toBe('true')
+  })
+
+  it('gives up on a service that never answers', async () => {
+    await answer({ mode: 'hang' })
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    try {
+      const check = useConnectivity().checkAppVersion()
+      await vi.advanceTimersByTimeAsync(VERSION_REQUEST_TIMEOUT_MS - 1)
+      let settled = false
+      void check.then(() => { settled = true })
+      await new Promise((resolve) => setImmediate(resolve))
+      expect(settled).toBe(false)
+      await vi.advanceTimersByTimeAsync(1)
+      await expect(check).resolves.toEqual({ result: 'server-error' })
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('logs a failed check and answers server-error', async () => {

@@ -23,6 +23,14 @@ export interface VersionCheckResult {
 
 export const VERSION_PATH = '/api/bells/getversion/v2'
 
+/**
+ * How long the version request may take. At a first start the splash waits
+ * for it and no bell is heard before the gate has run, so a service that
+ * accepts the connection but never answers must not hold the frame for ever;
+ * it counts as a service that cannot be reached.
+ */
+export const VERSION_REQUEST_TIMEOUT_MS = 30_000
+
 /** The online flag of the web view and the maker's current version. */
 export function useConnectivity() {
   console.log('API_DOMAIN ', API_DOMAIN)
@@ -35,10 +43,13 @@ export function useConnectivity() {
 
   async function checkAppVersion(): Promise<VersionCheckResult> {
     console.log('API_DOMAIN ', API_DOMAIN)
+    const limit = new AbortController()
+    const timer = setTimeout(() => limit.abort(new Error('The version request timed out')), VERSION_REQUEST_TIMEOUT_MS)
     try {
       const response = await fetch(`${API_DOMAIN}${VERSION_PATH}`, {
         method: 'GET',
         headers: { RirizeZori: 'true' },
+        signal: limit.signal,
       })
       if (!response.ok) return { result: ConnectionCheckResult.SERVER_ERROR }
       const body: unknown = await response.json()
@@ -52,6 +63,8 @@ export function useConnectivity() {
     } catch (error) {
       console.error('Version check failed:', error)
       return { result: ConnectionCheckResult.SERVER_ERROR }
+    } finally {
+      clearTimeout(timer)
     }
   }
 
