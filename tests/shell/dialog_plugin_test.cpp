@@ -3,8 +3,13 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +85,177 @@ TEST(DialogCommands, WithoutADisplayTheCallFailsInsteadOfWaiting) {
                    responder);
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(*answer);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialogs on a real display (the test command runs the native tests
+// under Xvfb). The test plays the user: it finds the dialog among the
+// toolkit's windows and answers it.
+class DialogOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr || !gtk_init_check(nullptr, nullptr)) {
+            GTEST_SKIP() << "no display";
+        }
+        m_plugin = shell::dialog_plugin();
+    }
+
+    void TearDown() override {
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
+    }
+
+    void invoke(const std::string& command, shell::Json args) {
+        m_answer.reset();
+        shell::Responder responder([this](shell::Result<shell::Json> result) { m_answer = std::move(result); });
+        m_plugin->invoke(m_app, {command, std::move(args), {"main", "app://localhost", true}, {}}, responder);
+    }
+
+    template <class Predicate>
+    static bool turn_loop_until(Predicate done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            if (!g_main_context_iteration(nullptr, FALSE)) {
+                g_usleep(5'000);
+            }
+        }
+        return done();
+    }
+
+    template <class Kind>
+    static GtkWidget* shown_dialog(Kind is_kind) {
+        GtkWidget* found = nullptr;
+        turn_loop_until([&] {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* item = windows; item != nullptr; item = item->next) {
+                if (is_kind(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+                    found = GTK_WIDGET(item->data);
+                }
+            }
+            g_list_free(windows);
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    shell::Result<shell::Json> answer() {
+        turn_loop_until([this] { return m_answer.has_value(); });
+        return m_answer ? *m_answer : shell::fail("no answer");
+    }
+
+    tz_test::FakeApp m_app;
+    std::shared_ptr<shell::Plugin> m_plugin;
+    std::optional<shell::Result<shell::Json>> m_answer;
+};
+
+std::string button_label(GtkWidget* dialog, int response) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    return button != nullptr ? gtk_button_get_label(GTK_BUTTON(button)) : "";
+}
+
+TEST_F(DialogOnDisplay, QuestionsAnswerWhichButtonWasPressed) {
+    const auto is_message = [](gpointer widget) { return GTK_IS_MESSAGE_DIALOG(widget); };
+    for (const auto& [response, expected] : {std::pair{GTK_RESPONSE_ACCEPT, true},
+                                             std::pair{GTK_RESPONSE_CANCEL, false},
+                                             std::pair{GTK_RESPONSE_DELETE_EVENT, false}}) {
+        invoke("ask", {{"message", "Zil çalsın mı?"}, {"title", "Soru"}, {"okLabel", "Evet"}, {"cancelLabel", "Hayır"}});
+        GtkWidget* dialog = shown_dialog(is_message);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Soru");
+        EXPECT_EQ(button_label(dialog, GTK_RESPONSE_ACCEPT), "Evet");
+        EXPECT_EQ(button_label(dialog, GTK_RESPONSE_CANCEL), "Hayır");
+        EXPECT_FALSE(m_answer.has_value()) << "the call waits for the user";
+        gtk_dialog_response(GTK_DIALOG(dialog), response);
+        auto result = answer();
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(*result, expected);
+    }
+
+    invoke("confirm", {{"message", "Devam?"}});
+    GtkWidget* confirm = shown_dialog(is_message);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(button_label(confirm, GTK_RESPONSE_ACCEPT), "Ok");
+    EXPECT_EQ(button_label(confirm, GTK_RESPONSE_CANCEL), "Cancel");
+    gtk_dialog_response(GTK_DIALOG(confirm), GTK_RESPONSE_ACCEPT);
+    EXPECT_EQ(answer().value(), true);
+
+    invoke("message", {{"message", "Kaydedildi"}, {"kind", "info"}});
+    GtkWidget* message = shown_dialog(is_message);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(gtk_dialog_get_widget_for_response(GTK_DIALOG(message), GTK_RESPONSE_CANCEL), nullptr);
+    gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_ACCEPT);
+    EXPECT_TRUE(answer().value().is_null());
+}
+
+TEST_F(DialogOnDisplay, OpenOffersTheAudioFilterAndAnswersTheChosenFiles) {
+    tz_test::TempDir folder;
+    for (const char* name : {"zil.mp3", "TENEFFUS.WAV", "notes.txt"}) {
+        std::ofstream(folder.path() / name) << "x";
+    }
+    const shell::Json audio = {{"name", "Audio"}, {"extensions", {"mp3", "wav", "ogg"}}};
+    const auto is_chooser = [](gpointer widget) { return GTK_IS_FILE_CHOOSER_DIALOG(widget); };
+
+    // Several files: a list. Selecting everything the dialog lists picks the
+    // two sounds and leaves the text file out, which the filter hides.
+    invoke("open", {{"options",
+                     {{"multiple", true}, {"filters", {audio}}, {"defaultPath", folder.path().string()}}}});
+    GtkWidget* dialog = shown_dialog(is_chooser);
+    ASSERT_NE(dialog, nullptr);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    ASSERT_EQ(g_slist_length(filters), 1U);
+    EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "Audio");
+    g_slist_free(filters);
+    const auto first = folder.path() / "TENEFFUS.WAV";
+    const auto second = folder.path() / "zil.mp3";
+    // Selecting before the folder's list exists only complains; give it a
+    // moment to load first.
+    const auto loaded = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    turn_loop_until([&] { return std::chrono::steady_clock::now() > loaded; });
+    guint selected = 0;
+    turn_loop_until([&] {
+        gtk_file_chooser_select_all(chooser);
+        GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+        selected = g_slist_length(chosen);
+        g_slist_free_full(chosen, g_free);
+        return selected >= 2;
+    });
+    // Let a wrongly listed third file show up too.
+    for (int i = 0; i < 20; ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    gtk_file_chooser_select_all(chooser);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    auto several = answer();
+    ASSERT_TRUE(several) << several.error();
+    ASSERT_TRUE(several->is_array()) << several->dump();
+    std::vector<std::string> paths = several->get<std::vector<std::string>>();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{first.string(), second.string()}));
+
+    // One file: the path itself; cancelling: null.
+    invoke("open", {{"options", {{"filters", {audio}}, {"defaultPath", folder.path().string()}}}});
+    dialog = shown_dialog(is_chooser);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(turn_loop_until([&] {
+        gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), second.c_str());
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        const bool selected = chosen != nullptr;
+        g_free(chosen);
+        return selected;
+    }));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    EXPECT_EQ(answer().value(), second.string());
+
+    invoke("open", {{"options", {{"filters", {audio}}}}});
+    dialog = shown_dialog(is_chooser);
+    ASSERT_NE(dialog, nullptr);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(answer().value().is_null());
 }
 
 }  // namespace
