@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/tray.hpp"
 #include "commands/audio_control.hpp"
 #include "platform/audio_endpoint.hpp"
 #include "platform/console.hpp"
@@ -88,9 +89,8 @@ shell::Result<void> setup_app(shell::AppHandle& app) {
         return shell::fail(started.error());
     }
 
-    // The tray steps (menu items "Aç" and "Kapat", the menu and the tray
-    // icon) follow here and return their result.
-    return {};
+    // 8.-11. The menu items "Aç" and "Kapat", the menu and the tray icon.
+    return add_tray(app);
 }
 
 }  // namespace app
