@@ -1,12 +1,12 @@
 #include "shell/assets.hpp"
 
+#include <brotli/decode.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
 #include <utility>
-
-#include <brotli/decode.h>
 
 namespace shell {
 
@@ -143,7 +143,8 @@ Result<ServedAsset> serve_asset(const AssetSet& set, std::string_view request_pa
     }
     const std::string key = "/" + std::string(path);
 
-    const std::array candidates{key, key + ".html", key + "/index.html", std::string("/index.html")};
+    const std::array candidates{key, key + ".html", key + "/index.html",
+                                std::string("/index.html")};
     for (const std::string& candidate : candidates) {
         const Asset* asset = set.find(candidate);
         if (asset == nullptr) {

@@ -10,7 +10,9 @@ namespace shell {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 // The directive's name: its first token, compared without letter case as
 // the policy grammar asks.
@@ -19,7 +21,8 @@ bool names_directive(std::string_view directive, std::string_view name) {
     const auto end = std::find_if(start, directive.end(), is_blank);
     const std::string_view token(start, end);
     return std::ranges::equal(token, name, [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
     });
 }
 

@@ -1,3 +1,6 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -5,9 +8,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <gio/gio.h>
 
 #include "config/context.hpp"
 #include "shell/assets.hpp"
@@ -82,7 +82,8 @@ TEST(EmbeddedAssets, EveryScriptHashMatchesItsServedModule) {
 }
 
 TEST(EmbeddedAssets, BuiltInSoundIsServedByteForByte) {
-    const std::filesystem::path source = std::filesystem::path(TZ_SOURCE_DIR) / "public/sounds/breeze.mp3";
+    const std::filesystem::path source =
+        std::filesystem::path(TZ_SOURCE_DIR) / "public/sounds/breeze.mp3";
     ASSERT_TRUE(std::filesystem::exists(source)) << source << " is missing from the source tree";
     const shell::AssetSet set = config::embedded_assets();
     auto served = shell::serve_asset(set, "/sounds/breeze.mp3");

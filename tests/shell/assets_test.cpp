@@ -1,3 +1,8 @@
+#include "shell/assets.hpp"
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -6,21 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include <brotli/encode.h>
-#include <gtest/gtest.h>
-
-#include "shell/assets.hpp"
 #include "shell/context.hpp"
 
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> input) {
     std::vector<std::uint8_t> output(BrotliEncoderMaxCompressedSize(input.size()));
     std::size_t size = output.size();
-    const bool done = BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                            input.size(), input.data(), &size, output.data());
+    const bool done =
+        BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                              input.size(), input.data(), &size, output.data());
     EXPECT_TRUE(done);
     output.resize(size);
     return output;
@@ -123,10 +127,12 @@ TEST_F(AssetSetFixture, ServeAnswersTheWholeDecompressedSound) {
 }
 
 TEST_F(AssetSetFixture, CspHashesAreTheSetsFollowedByTheDocuments) {
-    EXPECT_EQ(set.csp_hashes("/index.html"), (std::vector<std::string>{"'sha256-one'", "'sha256-two'"}));
+    EXPECT_EQ(set.csp_hashes("/index.html"),
+              (std::vector<std::string>{"'sha256-one'", "'sha256-two'"}));
     EXPECT_EQ(set.csp_hashes("/about.html"),
               (std::vector<std::string>{"'sha256-one'", "'sha256-two'", "'sha256-about'"}));
-    EXPECT_EQ(set.csp_hashes("/unknown.html"), (std::vector<std::string>{"'sha256-one'", "'sha256-two'"}));
+    EXPECT_EQ(set.csp_hashes("/unknown.html"),
+              (std::vector<std::string>{"'sha256-one'", "'sha256-two'"}));
 }
 
 TEST_F(AssetSetFixture, ServeFailsWithoutAnIndexDocument) {
@@ -198,14 +204,17 @@ TEST(ContentType, FollowsTheExtensionOfTheLastPathSegment) {
 }
 
 constexpr std::string_view policy =
-    "default-src 'self'; img-src 'self' asset: https://asset.localhost http://asset.localhost data:; "
+    "default-src 'self'; img-src 'self' asset: https://asset.localhost http://asset.localhost "
+    "data:; "
     "media-src 'self' asset: https://asset.localhost http://asset.localhost data:; "
     "script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' 'unsafe-inline';";
 
 TEST(Policy, HashesGoIntoScriptSrcOnly) {
-    const std::string served = shell::policy_with_hashes(std::string(policy), {"'sha256-AAA='", "'sha256-BBB='"});
+    const std::string served =
+        shell::policy_with_hashes(std::string(policy), {"'sha256-AAA='", "'sha256-BBB='"});
     EXPECT_EQ(served,
-              "default-src 'self'; img-src 'self' asset: https://asset.localhost http://asset.localhost data:; "
+              "default-src 'self'; img-src 'self' asset: https://asset.localhost "
+              "http://asset.localhost data:; "
               "media-src 'self' asset: https://asset.localhost http://asset.localhost data:; "
               "script-src 'self' 'unsafe-inline' 'unsafe-eval' 'sha256-AAA=' 'sha256-BBB='; "
               "style-src 'self' 'unsafe-inline';");
@@ -220,17 +229,29 @@ TEST(Policy, EdgeCasesOfThePolicyText) {
     };
     const Case cases[] = {
         {"no hashes leave the policy as it is", policy, {}, policy},
-        {"script-src last without a closing semicolon", "default-src 'self'; script-src 'self'", {"'sha256-A='"},
+        {"script-src last without a closing semicolon",
+         "default-src 'self'; script-src 'self'",
+         {"'sha256-A='"},
          "default-src 'self'; script-src 'self' 'sha256-A='"},
-        {"directive names ignore letter case", "SCRIPT-SRC 'self';", {"'sha256-A='"},
+        {"directive names ignore letter case",
+         "SCRIPT-SRC 'self';",
+         {"'sha256-A='"},
          "SCRIPT-SRC 'self' 'sha256-A=';"},
-        {"blanks before the semicolon stay after the hashes", "script-src 'self' ; img-src 'self'",
-         {"'sha256-A='"}, "script-src 'self' 'sha256-A=' ; img-src 'self'"},
-        {"script-src-elem is another directive", "script-src-elem 'self'; script-src 'self';", {"'sha256-A='"},
+        {"blanks before the semicolon stay after the hashes",
+         "script-src 'self' ; img-src 'self'",
+         {"'sha256-A='"},
+         "script-src 'self' 'sha256-A=' ; img-src 'self'"},
+        {"script-src-elem is another directive",
+         "script-src-elem 'self'; script-src 'self';",
+         {"'sha256-A='"},
          "script-src-elem 'self'; script-src 'self' 'sha256-A=';"},
-        {"a hash already present is not repeated", "script-src 'self' 'sha256-A=';", {"'sha256-A='", "'sha256-B='"},
+        {"a hash already present is not repeated",
+         "script-src 'self' 'sha256-A=';",
+         {"'sha256-A='", "'sha256-B='"},
          "script-src 'self' 'sha256-A=' 'sha256-B=';"},
-        {"without script-src nothing changes", "default-src 'self'; style-src 'self';", {"'sha256-A='"},
+        {"without script-src nothing changes",
+         "default-src 'self'; style-src 'self';",
+         {"'sha256-A='"},
          "default-src 'self'; style-src 'self';"},
     };
     for (const Case& c : cases) {
