@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
 import type { AppSettingsInput } from '@/db'
@@ -7,6 +7,14 @@ vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
 
 useNativeFakes()
+
+// Each test starts a fresh run of the page, which evaluates the modules
+// again; the first transform of the frame's module graph is the slow part,
+// so it is done once here and the tests get room for a loaded machine.
+vi.setConfig({ testTimeout: 30_000 })
+beforeAll(async () => {
+  await import('./router')
+}, 60_000)
 
 const institution: AppSettingsInput = {
   institutionName: 'Cumhuriyet Ortaokulu',

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, type Router } from 'vue-router'
@@ -16,6 +16,14 @@ vi.mock('@/native/http', () => ({ fetch: vi.fn() }))
 vi.mock('@/native/app', () => ({ getVersion: vi.fn() }))
 
 useNativeFakes()
+
+// Each test starts a fresh run of the page, which evaluates the modules
+// again; the first transform of the frame's module graph is the slow part,
+// so it is done once here and the tests get room for a loaded machine.
+vi.setConfig({ testTimeout: 30_000 })
+beforeAll(async () => {
+  await import('./ErrorPage.vue')
+}, 60_000)
 
 const institution: AppSettingsInput = {
   institutionName: 'Gazi Lisesi',
