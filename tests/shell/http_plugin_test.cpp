@@ -11,28 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_app.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
 
 namespace {
 
 using shell::Json;
-
-class NoApp final : public shell::AppHandle {
-public:
-    shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
-    void exit(int) override {}
-    [[nodiscard]] shell::Result<std::filesystem::path> app_data_dir() const override {
-        return shell::fail("no application-data folder here");
-    }
-    shell::Window* window(std::string_view) override { return nullptr; }
-    [[nodiscard]] const shell::Context& context() const override { return m_context; }
-    shell::StateRegistry& state() override { return m_state; }
-
-private:
-    shell::Context m_context;
-    shell::StateRegistry m_state;
-};
 
 // The command scope of every HTTP command: the service on the loopback
 // port, the maker's base address, and any HTTP or HTTPS address.
@@ -182,7 +167,7 @@ protected:
     GMainContext* m_context = nullptr;
     SoupServer* m_server = nullptr;
     int m_port = 0;
-    NoApp m_app;
+    tz_test::FakeApp m_app;
     std::shared_ptr<shell::Plugin> m_plugin;
     Seen m_seen;
 };
@@ -316,6 +301,45 @@ TEST_F(HttpBridge, ConnectTimeoutDoesNotCutAnAnsweredRequest) {
     auto response = call("fetch_send", {{"rid", *rid}});
     ASSERT_TRUE(response) << response.error();
     EXPECT_EQ((*response)["status"], 200);
+}
+
+TEST_F(HttpBridge, ConnectTimeoutEndsAConnectionThatNeverCompletes) {
+    // A listener that never accepts: once its queue is full, the kernel
+    // leaves further connection attempts unanswered.
+    GSocket* listener = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any_port = g_inet_socket_address_new(loopback, 0);
+    ASSERT_TRUE(g_socket_bind(listener, any_port, FALSE, nullptr));
+    g_socket_set_listen_backlog(listener, 0);
+    ASSERT_TRUE(g_socket_listen(listener, nullptr));
+    GSocketAddress* bound = g_socket_get_local_address(listener, nullptr);
+    std::vector<GSocket*> fillers;
+    for (int i = 0; i < 4; ++i) {
+        GSocket* filler = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+        g_socket_set_blocking(filler, FALSE);
+        g_socket_connect(filler, bound, nullptr, nullptr);
+        fillers.push_back(filler);
+    }
+    const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+
+    auto rid = fetch("http://127.0.0.1:" + std::to_string(port) + "/", {{"connectTimeout", 300}});
+    ASSERT_TRUE(rid);
+    const auto started = std::chrono::steady_clock::now();
+    auto response = call("fetch_send", {{"rid", *rid}});
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error(), "connection timed out");
+    EXPECT_LT(waited, std::chrono::seconds(5));
+
+    for (GSocket* filler : fillers) {
+        g_socket_close(filler, nullptr);
+        g_object_unref(filler);
+    }
+    g_object_unref(bound);
+    g_object_unref(any_port);
+    g_object_unref(loopback);
+    g_socket_close(listener, nullptr);
+    g_object_unref(listener);
 }
 
 TEST_F(HttpBridge, AddressesOutsideTheScopeAreRefusedBeforeAnythingIsSent) {
