@@ -141,3 +141,98 @@ TEST_F(Opener, AddressesOutsideTheScopeAreRefusedWithoutLaunching) {
 }
 
 }  // namespace
+
+namespace {
+
+// Showing a file goes to the file manager over the session bus. The test
+// (run under its own session bus) stands in for the file manager.
+class RevealItem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+            GTEST_SKIP() << "no session bus";
+        }
+        m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        ASSERT_NE(m_bus, nullptr);
+        static const char* xml =
+            "<node><interface name='org.freedesktop.FileManager1'>"
+            "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+            "</interface></node>";
+        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable = {&RevealItem::on_call, nullptr, nullptr, {}};
+        m_registration = g_dbus_connection_register_object(m_bus, "/org/freedesktop/FileManager1",
+                                                           info->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(info);
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.FileManager1", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        ASSERT_NE(reply, nullptr);
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        if (result != 1 /* primary owner */) {
+            GTEST_SKIP() << "a file manager already serves this bus";
+        }
+    }
+
+    void TearDown() override {
+        if (m_bus != nullptr) {
+            if (m_registration != 0) {
+                g_dbus_connection_unregister_object(m_bus, m_registration);
+            }
+            g_object_unref(m_bus);
+        }
+    }
+
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<RevealItem*>(data);
+        if (g_strcmp0(method, "ShowItems") == 0) {
+            GVariantIter* uris = nullptr;
+            const gchar* startup = nullptr;
+            g_variant_get(parameters, "(as&s)", &uris, &startup);
+            const gchar* uri = nullptr;
+            while (g_variant_iter_next(uris, "&s", &uri)) {
+                self->m_shown.emplace_back(uri);
+            }
+            g_variant_iter_free(uris);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    shell::Result<Json> reveal(const std::string& path) {
+        std::optional<shell::Result<Json>> answer;
+        shell::Responder responder([&answer](shell::Result<Json> result) { answer = std::move(result); });
+        m_plugin->invoke(m_app, {"reveal_item_in_dir", {{"path", path}}, {"main", "app://localhost", true}, {}},
+                         responder);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!answer && std::chrono::steady_clock::now() < end) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+        return answer ? *answer : shell::fail("no answer");
+    }
+
+    GDBusConnection* m_bus = nullptr;
+    guint m_registration = 0;
+    std::vector<std::string> m_shown;
+    tz_test::FakeApp m_app;
+    std::shared_ptr<shell::Plugin> m_plugin = shell::opener_plugin();
+};
+
+TEST_F(RevealItem, AskTheFileManagerToShowTheItem) {
+    tz_test::TempDir folder;
+    const fs::path sound = folder.path() / "zil sesi.mp3";
+    std::ofstream(sound) << "x";
+    auto answer = reveal(sound.string());
+    ASSERT_TRUE(answer) << answer.error();
+    gchar* expected = g_filename_to_uri(sound.c_str(), nullptr, nullptr);
+    EXPECT_EQ(m_shown, std::vector<std::string>{expected});
+    g_free(expected);
+
+    EXPECT_FALSE(reveal((folder.path() / "missing.mp3").string()));
+    EXPECT_FALSE(reveal("relative/zil.mp3"));
+    EXPECT_EQ(m_shown.size(), 1U);
+}
+
+}  // namespace
