@@ -98,9 +98,14 @@ private:
 };
 
 // The page origin: one empty document on app://localhost, set up as the
-// shell sets up its own scheme.
+// shell sets up its own scheme, under a policy that lets fetches reach only
+// the page's own origin and the local-file scheme, as the program's does.
 void serve_blank_page(WebKitURISchemeRequest* request, gpointer) {
-    static const char page[] = "<!doctype html><title>t</title>";
+    static const char page[] =
+        "<!doctype html><meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; "
+        "script-src 'self' 'unsafe-inline' 'unsafe-eval'; connect-src 'self' asset: "
+        "asset://localhost;\">"
+        "<title>t</title>";
     GInputStream* stream = g_memory_input_stream_new_from_data(page, sizeof page - 1, nullptr);
     webkit_uri_scheme_request_finish(request, stream, sizeof page - 1, "text/html");
     g_object_unref(stream);
@@ -243,6 +248,19 @@ TEST_F(AssetScheme, ThePageFetchesByteRanges) {
     EXPECT_EQ(part.value("status", 0), 206) << part.dump();
     EXPECT_EQ(part.value("body", ""), "234");
     EXPECT_EQ(part["range"], "bytes 2-4/10") << part.dump();
+}
+
+TEST_F(AssetScheme, ThePolicyOfThePageIsInForce) {
+    // The fetches above passed the page's policy rather than ran without one:
+    // an address the policy leaves out is reported as a violation.
+    const Json answer = run(R"JS(
+        let violated = null
+        document.addEventListener('securitypolicyviolation', (e) => { violated = e.effectiveDirective })
+        try { await fetch('http://127.0.0.1:9/x') } catch {}
+        await new Promise((resolve) => setTimeout(resolve, 100))
+        return JSON.stringify({ violated })
+    )JS");
+    EXPECT_EQ(answer["violated"], "connect-src") << answer.dump();
 }
 
 TEST_F(AssetScheme, FilesOutsideTheScopeAreRefused) {
