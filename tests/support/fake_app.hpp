@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -50,7 +51,14 @@ private:
     std::optional<int> m_exit_code;
     std::optional<std::filesystem::path> m_data_dir;
     std::string m_data_dir_error = "no home directory found";
-    shell::Context m_context;
+    // Like the real configuration, the context always holds a default
+    // window icon (one opaque pixel), which the tray icon is made from.
+    static constexpr std::uint8_t k_icon_rgba[4] = {0x20, 0x40, 0x80, 0xFF};
+    shell::Context m_context = [] {
+        shell::Context context;
+        context.default_window_icon = shell::RgbaImage{1, 1, k_icon_rgba};
+        return context;
+    }();
     shell::StateRegistry m_state;
 };
 

@@ -590,9 +590,20 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
         return ok;
     }
     // Without a session bus there is no notification area to be in; the
-    // program, and with it the bells, goes on without the icon.
+    // program, and with it the bells, goes on without the icon. Each icon
+    // has a connection of its own, so its objects sit at the paths that
+    // hosts look for whatever else the process exports, and a lost bus ends
+    // only the icon, never the program.
     g_autoptr(GError) error = nullptr;
-    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_autoptr(GDBusConnection) bus =
+        address ? g_dbus_connection_new_for_address_sync(
+                      address,
+                      static_cast<GDBusConnectionFlags>(
+                          G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                      nullptr, nullptr, &error)
+                : nullptr;
     if (!bus) {
         std::cerr << "Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor: "
                   << (error ? error->message : "") << '\n';
