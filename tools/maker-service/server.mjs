@@ -151,6 +151,10 @@ export function createMakerService(initial = {}) {
 async function main() {
   const options = parseOptions(process.argv.slice(2))
   const { server } = createMakerService(options)
+  server.on('error', (error) => {
+    console.error(`maker-service: ${error.message}`)
+    process.exit(2)
+  })
   server.listen(options.port, options.host, () => {
     const address = server.address()
     const host = address.family === 'IPv6' ? `[${address.address}]` : address.address
