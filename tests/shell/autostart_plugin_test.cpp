@@ -2,6 +2,7 @@
 // configuration folder.
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fake_app.hpp"
 #include "shell/app.hpp"
@@ -34,7 +33,9 @@ public:
     }
     shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
     void exit(int) override {}
-    [[nodiscard]] shell::Result<fs::path> app_data_dir() const override { return shell::fail("unused"); }
+    [[nodiscard]] shell::Result<fs::path> app_data_dir() const override {
+        return shell::fail("unused");
+    }
     shell::Window* window(std::string_view) override { return nullptr; }
     [[nodiscard]] const shell::Context& context() const override { return m_context; }
     shell::StateRegistry& state() override { return m_state; }
@@ -62,8 +63,10 @@ protected:
 
     shell::Result<Json> call(const std::string& command, shell::AppHandle& app) {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder([&answer](shell::Result<Json> result) { answer = std::move(result); });
-        m_plugin->invoke(app, {command, Json::object(), {"main", "app://localhost", true}, {}}, responder);
+        shell::Responder responder(
+            [&answer](shell::Result<Json> result) { answer = std::move(result); });
+        m_plugin->invoke(app, {command, Json::object(), {"main", "app://localhost", true}, {}},
+                         responder);
         if (!answer) {
             return shell::fail("no answer");
         }
@@ -108,7 +111,8 @@ TEST_F(Autostart, EnableWritesAnEntryForTheRunningProgramAndDisableRemovesIt) {
 
     // Enabling again keeps one entry; disabling twice is no error.
     ASSERT_TRUE(call("enable", m_app));
-    EXPECT_EQ(std::distance(fs::directory_iterator(entry().parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(entry().parent_path()), fs::directory_iterator()), 1);
     ASSERT_TRUE(call("disable", m_app));
     EXPECT_FALSE(fs::exists(entry()));
     EXPECT_EQ(call("is_enabled", m_app).value(), false);
@@ -118,7 +122,8 @@ TEST_F(Autostart, EnableWritesAnEntryForTheRunningProgramAndDisableRemovesIt) {
 TEST_F(Autostart, AnEntrySwitchedOffByTheSessionCountsAsDisabled) {
     fs::create_directories(entry().parent_path());
     for (const char* line : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
-        std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nExec=/bin/true\n" << line << "\n";
+        std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nExec=/bin/true\n"
+                               << line << "\n";
         EXPECT_EQ(call("is_enabled", m_app).value(), false) << line;
     }
 }
@@ -134,15 +139,17 @@ TEST_F(Autostart, AnIdentifierThatIsNoFileNameIsRefused) {
 }
 
 TEST(AutostartExec, ProgramPathsSurviveTheEntryQuoting) {
-    const std::vector<std::string> programs = {"/usr/bin/tavrel-zil", "/opt/Tavrel Zil/zil", "/opt/a\"b/zil",
-                                               "/opt/$HOME`x`/zil", "/opt/back\\slash/zil"};
+    const std::vector<std::string> programs = {"/usr/bin/tavrel-zil", "/opt/Tavrel Zil/zil",
+                                               "/opt/a\"b/zil", "/opt/$HOME`x`/zil",
+                                               "/opt/back\\slash/zil"};
     for (const std::string& program : programs) {
         const std::string value = shell::autostart_detail::exec_value(program);
         // Read back the way a session reads the entry: the key file's string
         // escapes first, then the argument quoting.
         GKeyFile* file = g_key_file_new();
         const std::string text = "[Desktop Entry]\nExec=" + value + "\n";
-        ASSERT_TRUE(g_key_file_load_from_data(file, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr));
+        ASSERT_TRUE(
+            g_key_file_load_from_data(file, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr));
         gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
         ASSERT_NE(exec, nullptr) << value;
         gint argc = 0;

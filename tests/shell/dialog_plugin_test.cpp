@@ -1,6 +1,7 @@
 // The file dialog's filters, which are built without a display; showing the
 // dialogs is covered end to end.
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fake_app.hpp"
 #include "shell/plugins.hpp"
@@ -44,7 +43,8 @@ bool accepts(const std::vector<std::string>& patterns, const char* name) {
 
 TEST(DialogFilters, AudioExtensionsMatchInEveryLetterCase) {
     const auto patterns = extension_patterns({"mp3", "wav", "ogg"});
-    EXPECT_EQ(patterns, (std::vector<std::string>{"*.[mM][pP]3", "*.[wW][aA][vV]", "*.[oO][gG][gG]"}));
+    EXPECT_EQ(patterns,
+              (std::vector<std::string>{"*.[mM][pP]3", "*.[wW][aA][vV]", "*.[oO][gG][gG]"}));
 }
 
 TEST(DialogFilters, TheToolkitFilterAcceptsTheNamesItShould) {
@@ -53,9 +53,10 @@ TEST(DialogFilters, TheToolkitFilterAcceptsTheNamesItShould) {
         const char* name;
         bool accepted;
     };
-    for (const Case& each : {Case{"zil.mp3", true}, Case{"ZIL.MP3", true}, Case{"Marş.Mp3", true},
-                             Case{"teneffüs.wav", true}, Case{"a.OGG", true}, Case{"notes.txt", false},
-                             Case{"mp3", false}, Case{"song.mp3.part", false}, Case{"x.mp4", false}}) {
+    for (const Case& each :
+         {Case{"zil.mp3", true}, Case{"ZIL.MP3", true}, Case{"Marş.Mp3", true},
+          Case{"teneffüs.wav", true}, Case{"a.OGG", true}, Case{"notes.txt", false},
+          Case{"mp3", false}, Case{"song.mp3.part", false}, Case{"x.mp4", false}}) {
         EXPECT_EQ(accepts(patterns, each.name), each.accepted) << each.name;
     }
 }
@@ -80,9 +81,11 @@ TEST(DialogCommands, WithoutADisplayTheCallFailsInsteadOfWaiting) {
     auto plugin = shell::dialog_plugin();
     ASSERT_NE(plugin, nullptr);
     std::optional<shell::Result<shell::Json>> answer;
-    shell::Responder responder([&answer](shell::Result<shell::Json> result) { answer = std::move(result); });
-    plugin->invoke(app, {"open", {{"options", {{"multiple", true}}}}, {"main", "app://localhost", true}, {}},
-                   responder);
+    shell::Responder responder(
+        [&answer](shell::Result<shell::Json> result) { answer = std::move(result); });
+    plugin->invoke(
+        app, {"open", {{"options", {{"multiple", true}}}}, {"main", "app://localhost", true}, {}},
+        responder);
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(*answer);
 }
@@ -110,8 +113,10 @@ protected:
 
     void invoke(const std::string& command, shell::Json args) {
         m_answer.reset();
-        shell::Responder responder([this](shell::Result<shell::Json> result) { m_answer = std::move(result); });
-        m_plugin->invoke(m_app, {command, std::move(args), {"main", "app://localhost", true}, {}}, responder);
+        shell::Responder responder(
+            [this](shell::Result<shell::Json> result) { m_answer = std::move(result); });
+        m_plugin->invoke(m_app, {command, std::move(args), {"main", "app://localhost", true}, {}},
+                         responder);
     }
 
     template <class Predicate>
@@ -158,10 +163,13 @@ std::string button_label(GtkWidget* dialog, int response) {
 
 TEST_F(DialogOnDisplay, QuestionsAnswerWhichButtonWasPressed) {
     const auto is_message = [](gpointer widget) { return GTK_IS_MESSAGE_DIALOG(widget); };
-    for (const auto& [response, expected] : {std::pair{GTK_RESPONSE_ACCEPT, true},
-                                             std::pair{GTK_RESPONSE_CANCEL, false},
-                                             std::pair{GTK_RESPONSE_DELETE_EVENT, false}}) {
-        invoke("ask", {{"message", "Zil çalsın mı?"}, {"title", "Soru"}, {"okLabel", "Evet"}, {"cancelLabel", "Hayır"}});
+    for (const auto& [response, expected] :
+         {std::pair{GTK_RESPONSE_ACCEPT, true}, std::pair{GTK_RESPONSE_CANCEL, false},
+          std::pair{GTK_RESPONSE_DELETE_EVENT, false}}) {
+        invoke("ask", {{"message", "Zil çalsın mı?"},
+                       {"title", "Soru"},
+                       {"okLabel", "Evet"},
+                       {"cancelLabel", "Hayır"}});
         GtkWidget* dialog = shown_dialog(is_message);
         ASSERT_NE(dialog, nullptr);
         EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Soru");
@@ -185,7 +193,8 @@ TEST_F(DialogOnDisplay, QuestionsAnswerWhichButtonWasPressed) {
     invoke("message", {{"message", "Kaydedildi"}, {"kind", "info"}});
     GtkWidget* message = shown_dialog(is_message);
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(gtk_dialog_get_widget_for_response(GTK_DIALOG(message), GTK_RESPONSE_CANCEL), nullptr);
+    EXPECT_EQ(gtk_dialog_get_widget_for_response(GTK_DIALOG(message), GTK_RESPONSE_CANCEL),
+              nullptr);
     gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_ACCEPT);
     EXPECT_TRUE(answer().value().is_null());
 }
@@ -200,8 +209,9 @@ TEST_F(DialogOnDisplay, OpenOffersTheAudioFilterAndAnswersTheChosenFiles) {
 
     // Several files: a list. Selecting everything the dialog lists picks the
     // two sounds and leaves the text file out, which the filter hides.
-    invoke("open", {{"options",
-                     {{"multiple", true}, {"filters", {audio}}, {"defaultPath", folder.path().string()}}}});
+    invoke("open",
+           {{"options",
+             {{"multiple", true}, {"filters", {audio}}, {"defaultPath", folder.path().string()}}}});
     GtkWidget* dialog = shown_dialog(is_chooser);
     ASSERT_NE(dialog, nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);

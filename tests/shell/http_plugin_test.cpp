@@ -1,6 +1,7 @@
 // The HTTP client bridge against a loopback server that the test runs in its
 // own main context, so client and server turn on the same loop.
 
+#include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
 #include <chrono>
@@ -8,8 +9,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fake_app.hpp"
 #include "shell/app.hpp"
@@ -81,14 +80,14 @@ protected:
         g_main_context_unref(m_context);
     }
 
-    static void handle(SoupServer* /*server*/, SoupServerMessage* message, const char* path, GHashTable* /*query*/,
-                       gpointer data) {
+    static void handle(SoupServer* /*server*/, SoupServerMessage* message, const char* path,
+                       GHashTable* /*query*/, gpointer data) {
         auto* self = static_cast<HttpBridge*>(data);
         ++self->m_seen.requests;
         self->m_seen.method = soup_server_message_get_method(message);
         self->m_seen.path = path;
-        const char* marker =
-            soup_message_headers_get_one(soup_server_message_get_request_headers(message), "RirizeZori");
+        const char* marker = soup_message_headers_get_one(
+            soup_server_message_get_request_headers(message), "RirizeZori");
         self->m_seen.marker = marker != nullptr ? marker : "";
         SoupMessageBody* body = soup_server_message_get_request_body(message);
         self->m_seen.body.assign(body->data != nullptr ? body->data : "", body->length);
@@ -98,8 +97,8 @@ protected:
         if (where == "/api/bells/getversion/v2") {
             soup_message_headers_append(headers, "X-Bell", "ring");
             const std::string json = R"({"version":"2.1.0"})";
-            soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, json.data(),
-                                             json.size());
+            soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY,
+                                             json.data(), json.size());
             soup_server_message_set_status(message, 200, nullptr);
         } else if (where == "/empty") {
             soup_server_message_set_status(message, 204, nullptr);
@@ -109,8 +108,8 @@ protected:
                                              bytes.data(), bytes.size());
             soup_server_message_set_status(message, 200, nullptr);
         } else if (where == "/echo") {
-            soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, self->m_seen.body.data(),
-                                             self->m_seen.body.size());
+            soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY,
+                                             self->m_seen.body.data(), self->m_seen.body.size());
             soup_server_message_set_status(message, 201, "Made");
         } else if (where == "/away") {
             soup_message_headers_append(headers, "Location", self->url("/empty").c_str());
@@ -128,10 +127,13 @@ protected:
     }
 
     // Sends one command and turns the loop until it is answered.
-    shell::Result<Json> call(const std::string& command, Json args, shell::CallScope scope = web_scope()) {
+    shell::Result<Json> call(const std::string& command, Json args,
+                             shell::CallScope scope = web_scope()) {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder([&answer](shell::Result<Json> result) { answer = std::move(result); });
-        shell::PluginCall plugin_call{command, std::move(args), shell::Caller{"main", "app://localhost", true},
+        shell::Responder responder(
+            [&answer](shell::Result<Json> result) { answer = std::move(result); });
+        shell::PluginCall plugin_call{command, std::move(args),
+                                      shell::Caller{"main", "app://localhost", true},
                                       std::move(scope)};
         m_plugin->invoke(m_app, plugin_call, responder);
         wait_until([&] { return answer.has_value(); });
@@ -150,7 +152,8 @@ protected:
     }
 
     shell::Result<Json> fetch(const std::string& address, Json extra = Json::object()) {
-        Json args = {{"method", "GET"}, {"url", address}, {"headers", Json::array()}, {"data", nullptr}};
+        Json args = {
+            {"method", "GET"}, {"url", address}, {"headers", Json::array()}, {"data", nullptr}};
         args.update(extra);
         return call("fetch", std::move(args));
     }
@@ -216,7 +219,9 @@ TEST_F(HttpBridge, BodiesTravelBothWaysUnchanged) {
     auto listed = fetch(url("/echo"), {{"method", "PUT"}, {"data", Json::array({0, 255, 65})}});
     ASSERT_TRUE(listed) << listed.error();
     ASSERT_TRUE(call("fetch_send", {{"rid", *listed}}));
-    EXPECT_EQ(m_seen.body, std::string("\0\xff" "A", 3));
+    EXPECT_EQ(m_seen.body, std::string("\0\xff"
+                                       "A",
+                                       3));
 
     auto binary = fetch(url("/binary"));
     ASSERT_TRUE(binary);
@@ -245,7 +250,8 @@ TEST_F(HttpBridge, StatusWithoutBodyAndServerErrorsAreAnswers) {
 
 TEST_F(HttpBridge, RefusedConnectionAnswersAnErrorText) {
     // A port that was free a moment ago and has no listener now.
-    GSocket* probe = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GSocket* probe =
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* any_port = g_inet_socket_address_new(loopback, 0);
     ASSERT_TRUE(g_socket_bind(probe, any_port, FALSE, nullptr));
@@ -269,8 +275,9 @@ TEST_F(HttpBridge, CancelEndsAPendingSendAndForgetsTheRequest) {
     ASSERT_TRUE(rid);
     std::optional<shell::Result<Json>> sent;
     shell::Responder responder([&sent](shell::Result<Json> result) { sent = std::move(result); });
-    m_plugin->invoke(m_app, {"fetch_send", {{"rid", *rid}}, {"main", "app://localhost", true}, web_scope()},
-                     responder);
+    m_plugin->invoke(
+        m_app, {"fetch_send", {{"rid", *rid}}, {"main", "app://localhost", true}, web_scope()},
+        responder);
     wait_until([&] { return m_seen.requests == 1; });
     ASSERT_EQ(m_seen.requests, 1);
     EXPECT_FALSE(sent.has_value());
@@ -306,7 +313,8 @@ TEST_F(HttpBridge, ConnectTimeoutDoesNotCutAnAnsweredRequest) {
 TEST_F(HttpBridge, ConnectTimeoutEndsAConnectionThatNeverCompletes) {
     // A listener that never accepts: once its queue is full, the kernel
     // leaves further connection attempts unanswered.
-    GSocket* listener = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GSocket* listener =
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* any_port = g_inet_socket_address_new(loopback, 0);
     ASSERT_TRUE(g_socket_bind(listener, any_port, FALSE, nullptr));
@@ -315,7 +323,8 @@ TEST_F(HttpBridge, ConnectTimeoutEndsAConnectionThatNeverCompletes) {
     GSocketAddress* bound = g_socket_get_local_address(listener, nullptr);
     std::vector<GSocket*> fillers;
     for (int i = 0; i < 4; ++i) {
-        GSocket* filler = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+        GSocket* filler = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_TCP, nullptr);
         g_socket_set_blocking(filler, FALSE);
         g_socket_connect(filler, bound, nullptr, nullptr);
         fillers.push_back(filler);
@@ -346,7 +355,8 @@ TEST_F(HttpBridge, AddressesOutsideTheScopeAreRefusedBeforeAnythingIsSent) {
     // The page's scope admits only the loopback service here.
     shell::CallScope narrow;
     narrow.allow.push_back(Json{{"url", url("/api/**")}});
-    Json args = {{"method", "GET"}, {"url", url("/empty")}, {"headers", Json::array()}, {"data", nullptr}};
+    Json args = {
+        {"method", "GET"}, {"url", url("/empty")}, {"headers", Json::array()}, {"data", nullptr}};
     auto refused = call("fetch", args, narrow);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("not allowed"), std::string::npos) << refused.error();
@@ -376,12 +386,13 @@ TEST_F(HttpBridge, AddressesOutsideTheScopeAreRefusedBeforeAnythingIsSent) {
 
 TEST_F(HttpBridge, MalformedRequestsAreRefused) {
     const std::vector<Json> cases = {
-        {{"method", "GET"}, {"headers", Json::array()}},                             // no url
-        {{"method", "GE T"}, {"url", "http://127.0.0.1/"}},                          // method with a blank
+        {{"method", "GET"}, {"headers", Json::array()}},     // no url
+        {{"method", "GE T"}, {"url", "http://127.0.0.1/"}},  // method with a blank
         {{"url", "http://127.0.0.1/"}, {"headers", Json::array({Json::array({"Bad Name", "x"})})}},
-        {{"url", "http://127.0.0.1/"}, {"headers", Json::array({Json::array({"X-Ok", "a\r\nX-Evil: 1"})})}},
-        {{"url", "http://127.0.0.1/"}, {"headers", Json{{"X-Ok", "1"}}}},            // not a list of pairs
-        {{"url", "http://127.0.0.1/"}, {"data", Json::array({256})}},                // not a byte
+        {{"url", "http://127.0.0.1/"},
+         {"headers", Json::array({Json::array({"X-Ok", "a\r\nX-Evil: 1"})})}},
+        {{"url", "http://127.0.0.1/"}, {"headers", Json{{"X-Ok", "1"}}}},  // not a list of pairs
+        {{"url", "http://127.0.0.1/"}, {"data", Json::array({256})}},      // not a byte
     };
     for (const auto& args : cases) {
         EXPECT_FALSE(call("fetch", args)) << args.dump();

@@ -3,6 +3,7 @@
 // what it was started with, so that a launch is seen without a browser.
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fake_app.hpp"
 #include "shell/plugins.hpp"
@@ -48,14 +47,17 @@ protected:
         fs::create_directories(root / "config");
         fs::create_directories(root / "system");
         const fs::path handler = root / "handler.sh";
-        std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (root / "launched").string() << "'\n";
+        std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '"
+                               << (root / "launched").string() << "'\n";
         fs::permissions(handler, fs::perms::owner_all);
         std::ofstream(root / "data" / "applications" / "tz-test-browser.desktop")
             << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << handler.string()
-            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;text/plain;\n";
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/"
+               "mailto;text/plain;\n";
         std::ofstream(root / "config" / "mimeapps.list")
             << "[Default Applications]\nx-scheme-handler/http=tz-test-browser.desktop\n"
-               "x-scheme-handler/https=tz-test-browser.desktop\nx-scheme-handler/mailto=tz-test-browser.desktop\n"
+               "x-scheme-handler/https=tz-test-browser.desktop\nx-scheme-handler/"
+               "mailto=tz-test-browser.desktop\n"
                "text/plain=tz-test-browser.desktop\n";
         std::ofstream(root / "note.txt") << "a text file the desktop would open\n";
         setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -72,7 +74,8 @@ protected:
 
     void SetUp() override {
         if (fs::path(g_get_user_data_dir()) != s_root->path() / "data") {
-            GTEST_SKIP() << "the desktop folders were read before this test; run it in a process of its own";
+            GTEST_SKIP()
+                << "the desktop folders were read before this test; run it in a process of its own";
         }
         fs::remove(launched());
     }
@@ -81,9 +84,11 @@ protected:
 
     shell::Result<Json> open_url(const std::string& url) {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder([&answer](shell::Result<Json> result) { answer = std::move(result); });
-        m_plugin->invoke(m_app, {"open_url", {{"url", url}}, {"main", "app://localhost", true}, opener_scope()},
-                         responder);
+        shell::Responder responder(
+            [&answer](shell::Result<Json> result) { answer = std::move(result); });
+        m_plugin->invoke(
+            m_app, {"open_url", {{"url", url}}, {"main", "app://localhost", true}, opener_scope()},
+            responder);
         turn_loop_until([&] { return answer.has_value(); }, std::chrono::seconds(10));
         return answer ? *answer : shell::fail("no answer");
     }
@@ -108,7 +113,8 @@ tz_test::TempDir* Opener::s_root = nullptr;
 TEST_F(Opener, AddressesInTheScopeReachTheDefaultHandler) {
     ASSERT_NE(m_plugin, nullptr);
     const std::vector<std::string> urls = {"https://www.sodrin.com.tr/",
-                                           "http://127.0.0.1:53270/Bell/TavrelZil.rar", "mailto:destek@example.com"};
+                                           "http://127.0.0.1:53270/Bell/TavrelZil.rar",
+                                           "mailto:destek@example.com"};
     for (const std::string& url : urls) {
         fs::remove(launched());
         auto answer = open_url(url);
@@ -122,8 +128,9 @@ TEST_F(Opener, AddressesInTheScopeReachTheDefaultHandler) {
 
 TEST_F(Opener, AddressesOutsideTheScopeAreRefusedWithoutLaunching) {
     const std::string note = "file://" + (s_root->path() / "note.txt").string();
-    for (const std::string& url : {note, std::string("javascript:alert(1)"), std::string("ftp://127.0.0.1/x"),
-                                  std::string(" https://leading.blank/")}) {
+    for (const std::string& url :
+         {note, std::string("javascript:alert(1)"), std::string("ftp://127.0.0.1/x"),
+          std::string(" https://leading.blank/")}) {
         auto answer = open_url(url);
         ASSERT_FALSE(answer) << url;
         EXPECT_NE(answer.error().find("not allowed"), std::string::npos) << answer.error();
@@ -133,8 +140,10 @@ TEST_F(Opener, AddressesOutsideTheScopeAreRefusedWithoutLaunching) {
     EXPECT_FALSE(fs::exists(launched()));
 
     std::optional<shell::Result<Json>> answer;
-    shell::Responder responder([&answer](shell::Result<Json> result) { answer = std::move(result); });
-    m_plugin->invoke(m_app, {"open_url", {{"url", 5}}, {"main", "app://localhost", true}, opener_scope()},
+    shell::Responder responder(
+        [&answer](shell::Result<Json> result) { answer = std::move(result); });
+    m_plugin->invoke(m_app,
+                     {"open_url", {{"url", 5}}, {"main", "app://localhost", true}, opener_scope()},
                      responder);
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(*answer);
@@ -156,17 +165,20 @@ protected:
         ASSERT_NE(m_bus, nullptr);
         static const char* xml =
             "<node><interface name='org.freedesktop.FileManager1'>"
-            "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+            "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' "
+            "direction='in'/></method>"
             "</interface></node>";
         GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
         static const GDBusInterfaceVTable vtable = {&RevealItem::on_call, nullptr, nullptr, {}};
-        m_registration = g_dbus_connection_register_object(m_bus, "/org/freedesktop/FileManager1",
-                                                           info->interfaces[0], &vtable, this, nullptr, nullptr);
+        m_registration =
+            g_dbus_connection_register_object(m_bus, "/org/freedesktop/FileManager1",
+                                              info->interfaces[0], &vtable, this, nullptr, nullptr);
         g_dbus_node_info_unref(info);
         GVariant* reply = g_dbus_connection_call_sync(
-            m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.FileManager1", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName",
+            g_variant_new("(su)", "org.freedesktop.FileManager1", 4u /* do not queue */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         ASSERT_NE(reply, nullptr);
         guint32 result = 0;
         g_variant_get(reply, "(u)", &result);
@@ -185,8 +197,9 @@ protected:
         }
     }
 
-    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* method, GVariant* parameters,
+                        GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<RevealItem*>(data);
         if (g_strcmp0(method, "ShowItems") == 0) {
             GVariantIter* uris = nullptr;
@@ -203,9 +216,11 @@ protected:
 
     shell::Result<Json> reveal(const std::string& path) {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder([&answer](shell::Result<Json> result) { answer = std::move(result); });
-        m_plugin->invoke(m_app, {"reveal_item_in_dir", {{"path", path}}, {"main", "app://localhost", true}, {}},
-                         responder);
+        shell::Responder responder(
+            [&answer](shell::Result<Json> result) { answer = std::move(result); });
+        m_plugin->invoke(
+            m_app, {"reveal_item_in_dir", {{"path", path}}, {"main", "app://localhost", true}, {}},
+            responder);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!answer && std::chrono::steady_clock::now() < end) {
             g_main_context_iteration(nullptr, TRUE);

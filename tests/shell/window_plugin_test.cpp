@@ -1,11 +1,11 @@
 // The window commands' routing onto the shell's windows, with a recording
 // window. What the toolkit does with them is covered end to end.
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
@@ -62,10 +62,14 @@ public:
     }
     shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
     void exit(int) override {}
-    [[nodiscard]] shell::Result<std::filesystem::path> app_data_dir() const override { return shell::fail("unused"); }
+    [[nodiscard]] shell::Result<std::filesystem::path> app_data_dir() const override {
+        return shell::fail("unused");
+    }
     shell::Window* window(std::string_view label) override {
-        if (label == "main") return &main;
-        if (label == "other") return &other;
+        if (label == "main")
+            return &main;
+        if (label == "other")
+            return &other;
         return nullptr;
     }
     [[nodiscard]] const shell::Context& context() const override { return m_context; }
@@ -81,11 +85,14 @@ private:
 
 class WindowCommands : public ::testing::Test {
 protected:
-    shell::Result<Json> call(const std::string& command, Json args = Json::object(), std::string caller = "main") {
+    shell::Result<Json> call(const std::string& command, Json args = Json::object(),
+                             std::string caller = "main") {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder([&answer](shell::Result<Json> result) { answer = std::move(result); });
-        m_plugin->invoke(m_app, {command, std::move(args), {std::move(caller), "app://localhost", true}, {}},
-                         responder);
+        shell::Responder responder(
+            [&answer](shell::Result<Json> result) { answer = std::move(result); });
+        m_plugin->invoke(
+            m_app, {command, std::move(args), {std::move(caller), "app://localhost", true}, {}},
+            responder);
         return answer ? *answer : shell::fail("no answer");
     }
 
@@ -96,11 +103,15 @@ protected:
 TEST_F(WindowCommands, EachRequestReachesTheCallersWindow) {
     ASSERT_NE(m_plugin, nullptr);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"minimize", "minimize"},         {"unminimize", "unminimize"},
-        {"maximize", "maximize"},         {"toggle_maximize", "toggle_maximize"},
+        {"minimize", "minimize"},
+        {"unminimize", "unminimize"},
+        {"maximize", "maximize"},
+        {"toggle_maximize", "toggle_maximize"},
         {"internal_toggle_maximize", "toggle_maximize"},
-        {"show", "show"},                 {"set_focus", "set_focus"},
-        {"close", "close"},               {"start_dragging", "start_dragging"},
+        {"show", "show"},
+        {"set_focus", "set_focus"},
+        {"close", "close"},
+        {"start_dragging", "start_dragging"},
     };
     for (const auto& [command, expected] : cases) {
         m_app.main.calls.clear();

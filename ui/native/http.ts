@@ -25,6 +25,8 @@ export interface ResponseHead {
 // Statuses whose responses carry no body; `new Response` refuses one.
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304])
 
+// Bodies cross the bridge as base64 text. The helpers are this module's own so
+// that the main bundle does not pull in the lazily loaded file-system module.
 export function toBase64(data: Uint8Array): string {
   let binary = ''
   const chunk = 0x8000

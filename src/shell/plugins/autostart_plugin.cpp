@@ -109,13 +109,18 @@ Result<void> enable(const AppHandle& app) {
     }
 
     const std::string& product = app.context().product_name;
-    const std::string entry = "[Desktop Entry]\n"
-                              "Type=Application\n"
-                              "Version=1.0\n"
-                              "Name=" + single_line(product.empty() ? app.context().identifier : product) + "\n"
-                              "Exec=" + exec_value(program.string()) + "\n"
-                              "Terminal=false\n"
-                              "X-GNOME-Autostart-enabled=true\n";
+    const std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Version=1.0\n"
+        "Name=" +
+        single_line(product.empty() ? app.context().identifier : product) +
+        "\n"
+        "Exec=" +
+        exec_value(program.string()) +
+        "\n"
+        "Terminal=false\n"
+        "X-GNOME-Autostart-enabled=true\n";
 
     // Written beside the entry and renamed over it, so that a session
     // starting meanwhile never reads half an entry.
@@ -159,13 +164,16 @@ Result<bool> is_enabled(const AppHandle& app) {
         return fail(path.error());
     }
     GKeyFile* file = g_key_file_new();
-    const bool loaded = g_key_file_load_from_file(file, path->c_str(), G_KEY_FILE_NONE, nullptr);
+    const bool loaded =
+        g_key_file_load_from_file(file, path->c_str(), G_KEY_FILE_NONE, nullptr) != FALSE;
     bool enabled = false;
     if (loaded) {
         const char* group = G_KEY_FILE_DESKTOP_GROUP;
-        const bool hidden = g_key_file_get_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr);
-        const bool switched_off = g_key_file_has_key(file, group, "X-GNOME-Autostart-enabled", nullptr) &&
-                                  !g_key_file_get_boolean(file, group, "X-GNOME-Autostart-enabled", nullptr);
+        const bool hidden =
+            g_key_file_get_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr) != FALSE;
+        const bool switched_off =
+            g_key_file_has_key(file, group, "X-GNOME-Autostart-enabled", nullptr) != FALSE &&
+            g_key_file_get_boolean(file, group, "X-GNOME-Autostart-enabled", nullptr) == FALSE;
         enabled = !hidden && !switched_off;
     }
     g_key_file_free(file);
@@ -194,6 +202,8 @@ public:
 
 }  // namespace
 
-std::shared_ptr<Plugin> autostart_plugin() { return std::make_shared<AutostartPlugin>(); }
+std::shared_ptr<Plugin> autostart_plugin() {
+    return std::make_shared<AutostartPlugin>();
+}
 
 }  // namespace shell

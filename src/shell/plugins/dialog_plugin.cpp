@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../gtk/shell_window.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
-
-#include "../gtk/shell_window.hpp"
 
 namespace shell {
 
@@ -171,8 +170,9 @@ void show_chooser(AppHandle& app, const PluginCall& call, const Responder& respo
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
 
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title.empty() ? nullptr : title.c_str(), parent_window(app, call), action, nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
+                                    parent_window(app, call), action, nullptr, nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple ? TRUE : FALSE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -198,7 +198,8 @@ void show_chooser(AppHandle& app, const PluginCall& call, const Responder& respo
         if (std::filesystem::is_directory(default_path, error)) {
             gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
         } else {
-            if (default_path.has_parent_path() && std::filesystem::is_directory(default_path.parent_path(), error)) {
+            if (default_path.has_parent_path() &&
+                std::filesystem::is_directory(default_path.parent_path(), error)) {
                 gtk_file_chooser_set_current_folder(chooser, default_path.parent_path().c_str());
             }
             if (save) {
@@ -232,13 +233,14 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     }
 }
 
-void show_message(AppHandle& app, const PluginCall& call, const Responder& responder, Question question) {
+void show_message(AppHandle& app, const PluginCall& call, const Responder& responder,
+                  Question question) {
     const Json& args = call.args;
     const std::string message = text_option(args, "message");
     const std::string title = text_option(args, "title");
     const std::string kind = text_option(args, "kind");
-    const GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
-                                : kind == "error" ? GTK_MESSAGE_ERROR
+    const GtkMessageType type = kind == "warning"                            ? GTK_MESSAGE_WARNING
+                                : kind == "error"                            ? GTK_MESSAGE_ERROR
                                 : question != Question::none && kind.empty() ? GTK_MESSAGE_QUESTION
                                                                              : GTK_MESSAGE_INFO;
     std::string ok = text_option(args, "okLabel");
@@ -250,10 +252,10 @@ void show_message(AppHandle& app, const PluginCall& call, const Responder& respo
         cancel = question == Question::yes_no ? "No" : "Cancel";
     }
 
-    GtkWidget* dialog = gtk_message_dialog_new(parent_window(app, call),
-                                               static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL |
-                                                                           GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               type, GTK_BUTTONS_NONE, "%s", message.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent_window(app, call),
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+        GTK_BUTTONS_NONE, "%s", message.c_str());
     if (!title.empty()) {
         gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     }
@@ -296,6 +298,8 @@ public:
 
 }  // namespace
 
-std::shared_ptr<Plugin> dialog_plugin() { return std::make_shared<DialogPlugin>(); }
+std::shared_ptr<Plugin> dialog_plugin() {
+    return std::make_shared<DialogPlugin>();
+}
 
 }  // namespace shell

@@ -45,8 +45,9 @@ bool is_token(std::string_view text) {
         return false;
     }
     for (unsigned char c : text) {
-        const bool ok = g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                                  std::string_view::npos;
+        const bool ok =
+            g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
+                                      std::string_view::npos;
         if (!ok) {
             return false;
         }
@@ -109,8 +110,8 @@ struct Request {
     ~Request() {
         stop_connect_timer();
         if (message) {
-            g_signal_handlers_disconnect_matched(message.get(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                                 this);
+            g_signal_handlers_disconnect_matched(message.get(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                                 nullptr, this);
         }
     }
 };
@@ -138,7 +139,7 @@ Json response_headers(SoupMessage* message) {
     soup_message_headers_iter_init(&iter, soup_message_get_response_headers(message));
     const char* name = nullptr;
     const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    while (soup_message_headers_iter_next(&iter, &name, &value) != FALSE) {
         headers.push_back(Json::array({name, value}));
     }
     return headers;
@@ -186,7 +187,8 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
     request.stop_connect_timer();
 
     GError* raw_error = nullptr;
-    GObjectPtr<GInputStream> stream(soup_session_send_finish(SOUP_SESSION(source), result, &raw_error));
+    GObjectPtr<GInputStream> stream(
+        soup_session_send_finish(SOUP_SESSION(source), result, &raw_error));
     GErrorPtr error(raw_error);
     if (!stream) {
         forget(*pending);
@@ -220,7 +222,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
     forget(*pending);
 
     GError* raw_error = nullptr;
-    const gssize length = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw_error);
+    const gssize length =
+        g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw_error);
     GErrorPtr error(raw_error);
     if (length < 0) {
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
@@ -281,7 +284,8 @@ private:
     Result<std::shared_ptr<Request>> find(const PluginCall& call) {
         const auto rid = call.args.find("rid");
         if (rid == call.args.end() || !rid->is_number_unsigned()) {
-            return fail("invalid args `rid` for command `" + call.command + "`: expected a request id");
+            return fail("invalid args `rid` for command `" + call.command +
+                        "`: expected a request id");
         }
         const auto it = m_requests->find(rid->get<std::uint64_t>());
         if (it == m_requests->end()) {
@@ -303,7 +307,8 @@ private:
         }
 
         GError* raw_error = nullptr;
-        GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw_error);
+        GUri* uri =
+            g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw_error);
         GErrorPtr error(raw_error);
         if (uri == nullptr) {
             return fail("invalid url " + url + ": " + error->message);
@@ -312,7 +317,8 @@ private:
         if ((scheme != "http" && scheme != "https") || g_uri_get_host(uri) == nullptr ||
             *g_uri_get_host(uri) == '\0') {
             g_uri_unref(uri);
-            return fail("unsupported url " + url + ": only http and https addresses can be fetched");
+            return fail("unsupported url " + url +
+                        ": only http and https addresses can be fetched");
         }
 
         std::string method = "GET";
@@ -332,11 +338,16 @@ private:
         SoupMessageHeaders* headers = soup_message_get_request_headers(message);
         if (const auto it = args.find("headers"); it != args.end() && !it->is_null()) {
             if (!it->is_array()) {
-                return fail("invalid args `headers` for command `fetch`: expected a list of [name, value] pairs");
+                return fail(
+                    "invalid args `headers` for command `fetch`: expected a list of [name, value] "
+                    "pairs");
             }
             for (const auto& pair : *it) {
-                if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-                    return fail("invalid args `headers` for command `fetch`: expected a list of [name, value] pairs");
+                if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() ||
+                    !pair[1].is_string()) {
+                    return fail(
+                        "invalid args `headers` for command `fetch`: expected a list of [name, "
+                        "value] pairs");
                 }
                 const auto& name = pair[0].get_ref<const std::string&>();
                 const auto& value = pair[1].get_ref<const std::string&>();
@@ -361,8 +372,8 @@ private:
             }
         }
 
-        if (const auto it = args.find("connectTimeout"); it != args.end() && it->is_number() &&
-                                                          it->get<double>() > 0) {
+        if (const auto it = args.find("connectTimeout");
+            it != args.end() && it->is_number() && it->get<double>() > 0) {
             request->connect_timeout_ms = static_cast<guint>(std::min(it->get<double>(), 4.0e9));
         }
 
@@ -388,7 +399,8 @@ private:
         request->stage = Request::Stage::sending;
         if (request->connect_timeout_ms) {
             request->connect_timer = g_timeout_source_new(*request->connect_timeout_ms);
-            g_source_set_callback(request->connect_timer, on_connect_timeout, request.get(), nullptr);
+            g_source_set_callback(request->connect_timer, on_connect_timeout, request.get(),
+                                  nullptr);
             g_source_attach(request->connect_timer, g_main_context_get_thread_default());
         }
         soup_session_send_async(session(), request->message.get(), G_PRIORITY_DEFAULT,
@@ -404,7 +416,8 @@ private:
         }
         auto request = *found;
         if (request->stage != Request::Stage::received) {
-            responder.reject("request " + std::to_string(request->rid) + " has no response to read");
+            responder.reject("request " + std::to_string(request->rid) +
+                             " has no response to read");
             return;
         }
         request->stage = Request::Stage::reading;
@@ -440,7 +453,8 @@ private:
         auto request = *found;
         g_cancellable_cancel(request->cancellable.get());
         if (request->body && request->stage == Request::Stage::received) {
-            g_input_stream_close_async(request->body.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+            g_input_stream_close_async(request->body.get(), G_PRIORITY_DEFAULT, nullptr, nullptr,
+                                       nullptr);
         }
         m_requests->erase(request->rid);
         return Json(nullptr);
@@ -453,6 +467,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Plugin> http_plugin() { return std::make_shared<HttpPlugin>(); }
+std::shared_ptr<Plugin> http_plugin() {
+    return std::make_shared<HttpPlugin>();
+}
 
 }  // namespace shell

@@ -55,7 +55,7 @@ using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 void on_launched(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
     GError* raw_error = nullptr;
-    const bool launched = g_app_info_launch_default_for_uri_finish(result, &raw_error);
+    const bool launched = g_app_info_launch_default_for_uri_finish(result, &raw_error) != FALSE;
     GErrorPtr error(raw_error);
     if (launched) {
         responder->resolve(nullptr);
@@ -65,7 +65,8 @@ void on_launched(GObject* /*source*/, GAsyncResult* result, gpointer data) {
 }
 
 void launch_default(const std::string& uri, const Responder& responder) {
-    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched, new Responder(responder));
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched,
+                                            new Responder(responder));
 }
 
 std::string file_uri(const std::filesystem::path& path) {
@@ -104,8 +105,9 @@ void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     const std::string uri = file_uri(reveal->item);
     const char* uris[] = {uri.c_str(), nullptr};
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_shown, reveal.release());
+                           "org.freedesktop.FileManager1", "ShowItems",
+                           g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                           nullptr, on_shown, reveal.release());
     g_object_unref(bus);
 }
 
@@ -150,7 +152,8 @@ private:
     static void reveal_item_in_dir(const PluginCall& call, const Responder& responder) {
         const auto path = call.args.find("path");
         if (path == call.args.end() || !path->is_string()) {
-            responder.reject("invalid args `path` for command `reveal_item_in_dir`: expected a string");
+            responder.reject(
+                "invalid args `path` for command `reveal_item_in_dir`: expected a string");
             return;
         }
         const std::filesystem::path item(path->get<std::string>());
@@ -165,6 +168,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Plugin> opener_plugin() { return std::make_shared<OpenerPlugin>(); }
+std::shared_ptr<Plugin> opener_plugin() {
+    return std::make_shared<OpenerPlugin>();
+}
 
 }  // namespace shell

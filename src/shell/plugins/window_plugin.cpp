@@ -4,12 +4,12 @@
 
 #include <gtk/gtk.h>
 
+#include <map>
 #include <string>
 
+#include "../gtk/shell_window.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
-
-#include "../gtk/shell_window.hpp"
 
 namespace shell {
 
@@ -31,14 +31,56 @@ GtkWindow* native_window(Window* window) {
     return shell_window != nullptr ? shell_window->gtk_window() : nullptr;
 }
 
-Json size_json(int width, int height) { return Json{{"width", width}, {"height", height}}; }
-Json position_json(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+Json size_json(int width, int height) {
+    return Json{{"width", width}, {"height", height}};
+}
+Json position_json(int x, int y) {
+    return Json{{"x", x}, {"y", y}};
+}
 
 Result<Json> done(Result<void> result) {
     if (!result) {
         return fail(result.error());
     }
     return Json(nullptr);
+}
+
+using Request = Result<void> (Window::*)();
+using Query = bool (Window::*)() const;
+
+const std::map<std::string, Request, std::less<>>& requests() {
+    static const std::map<std::string, Request, std::less<>> table = {
+        {"minimize", &Window::minimize},
+        {"unminimize", &Window::unminimize},
+        {"maximize", &Window::maximize},
+        {"toggle_maximize", &Window::toggle_maximize},
+        {"show", &Window::show},
+        {"set_focus", &Window::set_focus},
+        // A close request: the program's window-event handler decides.
+        {"close", &Window::close},
+        {"start_dragging", &Window::start_dragging},
+    };
+    return table;
+}
+
+const std::map<std::string, Query, std::less<>>& queries() {
+    static const std::map<std::string, Query, std::less<>> table = {
+        {"is_maximized", &Window::is_maximized},
+        {"is_minimized", &Window::is_minimized},
+        {"is_visible", &Window::is_visible},
+        {"is_focused", &Window::is_focused},
+    };
+    return table;
+}
+
+const std::map<std::string, bool WindowConfig::*, std::less<>>& config_flags() {
+    static const std::map<std::string, bool WindowConfig::*, std::less<>> table = {
+        {"is_maximizable", &WindowConfig::maximizable},
+        {"is_minimizable", &WindowConfig::minimizable},
+        {"is_closable", &WindowConfig::closable},
+        {"is_always_on_top", &WindowConfig::always_on_top},
+    };
+    return table;
 }
 
 class WindowPlugin final : public Plugin {
@@ -54,7 +96,8 @@ private:
         std::string label = call.caller.window_label;
         if (const auto it = call.args.find("label"); it != call.args.end() && !it->is_null()) {
             if (!it->is_string()) {
-                return fail("invalid args `label` for command `" + call.command + "`: expected a string");
+                return fail("invalid args `label` for command `" + call.command +
+                            "`: expected a string");
             }
             label = it->get<std::string>();
         }
@@ -64,40 +107,35 @@ private:
         }
         const std::string& command = call.command;
 
-        if (command == "minimize") return done(window->minimize());
-        if (command == "unminimize") return done(window->unminimize());
-        if (command == "maximize") return done(window->maximize());
-        if (command == "toggle_maximize") return done(window->toggle_maximize());
+        if (const auto request = requests().find(command); request != requests().end()) {
+            return done((window->*(request->second))());
+        }
+        if (const auto query = queries().find(command); query != queries().end()) {
+            return Json((window->*(query->second))());
+        }
         if (command == "internal_toggle_maximize") {
             // The double click on the drag region: a window that cannot be
             // resized or maximised keeps its size.
             const WindowConfig* config = config_of(app, label);
             GtkWindow* native = native_window(window);
-            const bool resizable =
-                native != nullptr ? gtk_window_get_resizable(native) : (config == nullptr || config->resizable);
+            const bool resizable = native != nullptr ? gtk_window_get_resizable(native) != FALSE
+                                                     : (config == nullptr || config->resizable);
             if (!resizable || (config != nullptr && !config->maximizable)) {
                 return Json(nullptr);
             }
             return done(window->toggle_maximize());
         }
-        if (command == "show") return done(window->show());
-        if (command == "set_focus") return done(window->set_focus());
-        if (command == "close") return done(window->close());
-        if (command == "start_dragging") return done(window->start_dragging());
 
-        if (command == "is_maximized") return Json(window->is_maximized());
-        if (command == "is_minimized") return Json(window->is_minimized());
-        if (command == "is_visible") return Json(window->is_visible());
-        if (command == "is_focused") return Json(window->is_focused());
-
+        // What the window was configured with and the page cannot change.
         const WindowConfig* config = config_of(app, label);
         if (config != nullptr) {
-            if (command == "is_maximizable") return Json(config->maximizable);
-            if (command == "is_minimizable") return Json(config->minimizable);
-            if (command == "is_closable") return Json(config->closable);
-            if (command == "is_always_on_top") return Json(config->always_on_top);
+            if (const auto flag = config_flags().find(command); flag != config_flags().end()) {
+                return Json(config->*(flag->second));
+            }
         }
-        if (command == "is_enabled") return Json(true);
+        if (command == "is_enabled") {
+            return Json(true);
+        }
         if (command == "get_all_windows") {
             Json labels = Json::array();
             for (const auto& each : app.context().windows) {
@@ -130,20 +168,28 @@ private:
             gtk_window_set_resizable(native, value->get<bool>() ? TRUE : FALSE);
             return Json(nullptr);
         }
-        if (command == "is_resizable") return Json(gtk_window_get_resizable(native) != FALSE);
-        if (command == "is_decorated") return Json(gtk_window_get_decorated(native) != FALSE);
-        if (command == "is_fullscreen") {
-            return Json(surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+        if (command == "is_resizable") {
+            return Json(gtk_window_get_resizable(native) != FALSE);
         }
-        if (command == "scale_factor") return Json(static_cast<double>(scale));
+        if (command == "is_decorated") {
+            return Json(gtk_window_get_decorated(native) != FALSE);
+        }
+        if (command == "is_fullscreen") {
+            return Json(surface != nullptr &&
+                        (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+        }
+        if (command == "scale_factor") {
+            return Json(static_cast<double>(scale));
+        }
         if (command == "title") {
             const char* title = gtk_window_get_title(native);
             return Json(title != nullptr ? title : "");
         }
         if (command == "theme") {
             gboolean dark = FALSE;
-            g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-            return Json(dark ? "dark" : "light");
+            g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark,
+                         nullptr);
+            return Json(dark != FALSE ? "dark" : "light");
         }
         if (command == "inner_size") {
             int width = 0;
@@ -176,6 +222,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Plugin> window_plugin() { return std::make_shared<WindowPlugin>(); }
+std::shared_ptr<Plugin> window_plugin() {
+    return std::make_shared<WindowPlugin>();
+}
 
 }  // namespace shell
