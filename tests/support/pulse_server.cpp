@@ -81,7 +81,11 @@ PulseServer::PulseServer(Sinks sinks) {
         setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
         setenv("PULSE_STATE_PATH", runtime.c_str(), 1);
         setenv("HOME", runtime.c_str(), 1);
+        // Without a bus address libdbus would find the display's session bus
+        // through X11, and parallel servers would then fight over the bus
+        // name org.PulseAudio1; with neither, each server stays private.
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("DISPLAY");
         std::FILE* log = std::freopen((m_folder / "server.log").c_str(), "w", stderr);
         (void)log;
         std::vector<char*> argv;

@@ -452,8 +452,11 @@ Result<int> Runtime::run() {
 }  // namespace
 
 Result<int> Builder::run(Context context) && {
-    Runtime runtime(std::move(m_parts), std::move(context));
-    return runtime.run();
+    // The runtime lives until the process ends: threads that were never
+    // joined (the scheduler) may still emit through it while the process is
+    // going down, so it is deliberately never destroyed.
+    auto* runtime = new Runtime(std::move(m_parts), std::move(context));
+    return runtime->run();
 }
 
 }  // namespace shell
