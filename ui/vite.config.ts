@@ -14,6 +14,11 @@ export default defineConfig({
     alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
   },
   define: {
+    // Messages are compiled without eval.
+    __INTLIFY_JIT_COMPILATION__: true,
+    __VUE_I18N_FULL_INSTALL__: true,
+    __VUE_I18N_LEGACY_API__: false,
+    __INTLIFY_PROD_DEVTOOLS__: false,
     __API_DOMAIN__: JSON.stringify(process.env.API_DOMAIN ?? 'http://127.0.0.1:53270'),
     __MAKER_SITE_URL__: JSON.stringify(process.env.MAKER_SITE_URL ?? 'https://www.sodrin.com.tr'),
     __PARTNER_SITE_URL__: JSON.stringify(process.env.PARTNER_SITE_URL ?? 'https://www.vuntaris.com.tr'),
