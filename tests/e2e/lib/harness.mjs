@@ -66,6 +66,28 @@ function freePort() {
   })
 }
 
+// Every service still running and every temporary folder still present.
+// The services run detached in groups of their own, so they would outlive
+// this process if it were killed or ended without its after() hooks; the
+// handlers below end them and remove the folders whatever way it ends.
+const liveServices = new Set()
+const liveFolders = new Set()
+
+function cleanUpNow() {
+  for (const service of liveServices) service.signal('SIGKILL')
+  liveServices.clear()
+  for (const folder of liveFolders) fs.rmSync(folder, { recursive: true, force: true })
+  liveFolders.clear()
+}
+
+process.on('exit', cleanUpNow)
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => {
+    cleanUpNow()
+    process.kill(process.pid, signal)
+  })
+}
+
 // A started helper process with its output kept. Each runs in a process
 // group of its own, so stopping it also ends what it started (the driver
 // starts the program, the program its web processes) and nothing else.
@@ -80,6 +102,7 @@ class Service {
       detached: true,
       stdio: ['ignore', 'pipe', 'pipe', ...extraStdio],
     })
+    liveServices.add(this)
     this.exited = new Promise((resolve) => {
       this.child.on('exit', (code, signal) => resolve({ code, signal }))
       this.child.on('error', (error) => {
@@ -110,6 +133,7 @@ class Service {
     // Members of the group may outlive its leader; they go as well.
     this.signal(ended ? 'SIGTERM' : 'SIGKILL')
     if (!ended) await this.exited
+    liveServices.delete(this)
   }
 }
 
@@ -187,6 +211,7 @@ async function startPulseAudio(env) {
 // it share its display, bus, sound server and data folders.
 export async function startEnvironment() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tz-e2e-'))
+  liveFolders.add(root)
   const folders = {
     home: path.join(root, 'home'),
     data: path.join(root, 'data'),
@@ -201,6 +226,7 @@ export async function startEnvironment() {
   const stop = async () => {
     for (const service of services.reverse()) await service.stop()
     fs.rmSync(root, { recursive: true, force: true })
+    liveFolders.delete(root)
   }
   try {
     const xvfb = await startXvfb(root)
@@ -240,9 +266,12 @@ class WebDriverError extends Error {
   }
 }
 
-async function request(base, method, url, body) {
+async function request(base, method, url, body, { timeout = 60000 } = {}) {
   const response = await fetch(base + url, {
     method,
+    // A driver that never answers (a program that hangs at start) ends the
+    // call instead of the whole run.
+    signal: AbortSignal.timeout(timeout),
     headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
   })
@@ -257,6 +286,7 @@ async function request(base, method, url, body) {
 // the binary when it creates the session, so it is the closest this side can
 // see to the start of the process.
 export async function startProgram(environment, { binary = binaryPath(), args = [], env = {} } = {}) {
+  fs.accessSync(binary, fs.constants.X_OK)
   const port = await freePort()
   const driver = new Service('WebKitWebDriver', WEBDRIVER, [`--port=${port}`, '--host=127.0.0.1'], {
     env: { ...environment.env, TAVREL_ZIL_AUTOMATION: '1', ...env },
