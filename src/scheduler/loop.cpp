@@ -95,10 +95,14 @@ bool run_scheduler_pass(const LoopServices& services, SharedSchedule& schedule, 
             platform::log_error("[Scheduler] Event gönderme hatası: " + sent.error());
         }
     }
-    if (!state.announced_bells.empty() &&
-        std::get<3>(*state.announced_bells.begin()) != now.minute) {
-        state.announced_bells.clear();
-    }
+    // Only the keys of earlier minutes go. The set is ordered by bell type
+    // first, so in the first pass of a minute its first key may be an older
+    // minute's bell while a key just added belongs to this one: emptying the
+    // whole set then would announce this minute's bell a second time.
+    std::erase_if(state.announced_bells, [&now](const BellKey& key) {
+        return std::get<1>(key) != now.weekday || std::get<2>(key) != now.hour ||
+               std::get<3>(key) != now.minute;
+    });
     return true;
 }
 
