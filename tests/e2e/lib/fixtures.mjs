@@ -294,10 +294,22 @@ export const INSTALL_RING_RECORDER = `
   window.__tzRing = ring
   const play = HTMLMediaElement.prototype.play
   HTMLMediaElement.prototype.play = function (...args) {
-    const entry = { at: Date.now(), playingAt: null, src: this.currentSrc || this.src }
+    const entry = { at: Date.now(), playingAt: null, movedAt: null, src: this.currentSrc || this.src }
     ring.plays.push(entry)
     ring.audio = this
     this.addEventListener('playing', () => { entry.playingAt ??= Date.now() }, { once: true })
+    // The first position the element reports may stand still while the
+    // sound server's stream starts; the sound runs once it moves on.
+    let firstTime = null
+    const moved = () => {
+      if (this.currentTime <= 0) return
+      if (firstTime === null) firstTime = this.currentTime
+      else if (this.currentTime > firstTime) {
+        entry.movedAt = Date.now()
+        this.removeEventListener('timeupdate', moved)
+      }
+    }
+    this.addEventListener('timeupdate', moved)
     return play.apply(this, args)
   }
   const text = (selector) => document.querySelector(selector)?.textContent.trim() ?? null

@@ -1,0 +1,222 @@
+// A bell in the real program, from the timetable to the loudspeaker: the
+// scheduler announces it, the frame shows the countdown overlay, plays the
+// sound, unmutes the PC at 80 % for it and mutes it again when the countdown
+// ends. Behind the update page of the version gate the same bell is ignored.
+//
+// The PC's master volume is the private sound server's null sink, which is
+// its only and so default output; the maker's service is the stand-in on the
+// compiled-in address.
+
+import assert from 'node:assert/strict'
+import { after, before, describe, test } from 'node:test'
+
+import { startEnvironment, startProgram } from './lib/harness.mjs'
+import {
+  INSTALL_BELL_LISTENER,
+  databasePath,
+  installRingRecorder,
+  programOptions,
+  ringRecord,
+  scheduleEntryBell,
+  setSink,
+  sinkState,
+  sleep,
+  startMakerService,
+  usableMinute,
+  writeDatabase,
+} from './lib/fixtures.mjs'
+
+const TIMEOUT = 90_000
+const BELL_SECONDS = 5
+const BELL_VOLUME = 90
+// Inserting the period and refreshing must happen inside the bell's minute,
+// and the announcement comes in the scheduler's next pass.
+const MINUTE_BUDGET_MS = 15_000
+
+async function waitUntil(what, check, { timeout, interval = 100 }) {
+  const deadline = Date.now() + timeout
+  let last
+  while (Date.now() < deadline) {
+    last = await check()
+    if (last?.ok) return last
+    await sleep(interval)
+  }
+  throw new Error(`timed out after ${timeout} ms waiting for ${what}; last seen ${JSON.stringify(last)}`)
+}
+
+function bellDatabase(environment) {
+  writeDatabase(databasePath(environment), {
+    settings: true,
+    bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: BELL_VOLUME, duration: BELL_SECONDS, active: 1 }],
+  })
+}
+
+async function startWithService(version) {
+  const environment = await startEnvironment()
+  let service
+  try {
+    service = await startMakerService({ version })
+  } catch (error) {
+    await environment.stop()
+    throw error
+  }
+  bellDatabase(environment)
+  const program = await startProgram(environment, programOptions())
+  await program.setScriptTimeout(20_000)
+  return { environment, service, program }
+}
+
+async function stopAll(context) {
+  if (context?.program) {
+    if (process.env.TZ_E2E_VERBOSE) {
+      const { stdout, stderr } = context.program.output()
+      console.log(`--- program output ---\n${stdout}${stderr}`)
+    }
+    await context.program.stop()
+  }
+  await context?.service?.stop()
+  await context?.environment?.stop()
+}
+
+describe('bell ringing', { timeout: 3 * TIMEOUT }, () => {
+  let context
+
+  before(async () => {
+    context = await startWithService('2.1.0')
+  })
+
+  after(() => stopAll(context))
+
+  test('an entry bell shows its countdown, sounds at 80 % and mutes the PC when it ends', { timeout: TIMEOUT }, async () => {
+    const { environment, program, service } = context
+    // The gate passed and the guard let the settings row through: home.
+    await program.waitForScript(
+      "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]')",
+      { timeout: 30_000 },
+    )
+    const asked = service.requests.filter((request) => request.path === '/api/bells/getversion/v2')
+    assert.equal(asked.length, 1, `one version request: ${JSON.stringify(service.requests)}`)
+    assert.equal(asked[0].headers.ririzezori, 'true')
+
+    await setSink(environment, { muted: true, volume: 30 })
+    assert.deepEqual(await sinkState(environment), { muted: true, volume: 30 })
+    await installRingRecorder(program)
+
+    const minute = await usableMinute(MINUTE_BUDGET_MS)
+    assert.equal(await scheduleEntryBell(program, { day: minute.day, time: minute.text }), '1 zil zamanı yüklendi.')
+
+    const shown = await waitUntil(
+      'the bell overlay',
+      async () => {
+        const record = await ringRecord(program)
+        return { ok: record.overlay.some((state) => state.shown), record }
+      },
+      { timeout: 5000 },
+    )
+    const first = shown.record.overlay.find((state) => state.shown)
+    assert.equal(first.title, 'Zil Çalıyor')
+    assert.equal(first.type, 'Giriş Zili')
+    assert.equal(first.remaining, '00:05')
+
+    // While it rings the PC is unmuted at the bell's master volume, and the
+    // player's element is playing, its time moving.
+    const ringing = await waitUntil(
+      'the sink unmuted at 80 % and the sound playing',
+      async () => {
+        const sink = await sinkState(environment)
+        const record = await ringRecord(program)
+        return { ok: !sink.muted && sink.volume === 80 && record.audio?.currentTime > 0.3, sink, audio: record.audio }
+      },
+      { timeout: 3000 },
+    )
+    const { plays } = await ringRecord(program)
+    assert.equal(plays.length, 1, `one play call for one bell: ${JSON.stringify(plays)}`)
+    assert.match(plays[0].src, /^blob:/)
+    assert.equal(ringing.audio.paused, false)
+    assert.ok(Math.abs(ringing.audio.volume - BELL_VOLUME / 100) < 0.01, `the bell's own volume: ${ringing.audio.volume}`)
+    await sleep(700)
+    const later = (await ringRecord(program)).audio
+    assert.ok(later.currentTime > ringing.audio.currentTime + 0.3, `time advances: ${ringing.audio.currentTime} → ${later.currentTime}`)
+
+    // The countdown runs out: the overlay closes, the sound stops and the
+    // PC is muted again.
+    const closed = await waitUntil(
+      'the overlay to close',
+      async () => {
+        const record = await ringRecord(program)
+        const index = record.overlay.findIndex((state) => state.shown)
+        return { ok: index >= 0 && record.overlay.slice(index).some((state) => !state.shown), record }
+      },
+      { timeout: (BELL_SECONDS + 3) * 1000 },
+    )
+    const states = closed.record.overlay
+    const opened = states.find((state) => state.shown)
+    const end = states.find((state) => !state.shown && state.at > opened.at)
+    const countdown = states.filter((state) => state.shown).map((state) => state.remaining)
+    assert.deepEqual([...new Set(countdown)], ['00:05', '00:04', '00:03', '00:02', '00:01'], 'one tick a second down to its end')
+    const lasted = end.at - opened.at
+    assert.ok(lasted > (BELL_SECONDS - 0.5) * 1000 && lasted < (BELL_SECONDS + 1.5) * 1000, `the overlay stood ${lasted} ms`)
+
+    await waitUntil(
+      'the sink to be muted again',
+      async () => {
+        const sink = await sinkState(environment)
+        return { ok: sink.muted, sink }
+      },
+      { timeout: 3000 },
+    )
+    const stopped = (await ringRecord(program)).audio
+    assert.ok(stopped === null || stopped.paused, `the sound stopped with the countdown: ${JSON.stringify(stopped)}`)
+  })
+})
+
+describe('bell behind the update page', { timeout: 3 * TIMEOUT }, () => {
+  let context
+
+  before(async () => {
+    context = await startWithService('2.2.0')
+  })
+
+  after(() => stopAll(context))
+
+  test('another version shows the update page, and a bell there is ignored', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = context
+    await program.waitForScript(
+      "location.pathname === '/error' && document.querySelector('[data-testid=error-page]')?.dataset.errorType === 'update'",
+      { timeout: 30_000 },
+    )
+    const description = await program.execute("return document.querySelector('[data-testid=error-description]').textContent.trim()")
+    assert.equal(
+      description,
+      'Tavrel Zilin yeni sürümü yayınlandı. Programı kullanmaya devam edebilmek için lütfen güncelleyiniz.',
+    )
+
+    await setSink(environment, { muted: true, volume: 30 })
+    await installRingRecorder(program)
+    const listening = await program.executeAsync(INSTALL_BELL_LISTENER)
+    assert.equal(listening.error, undefined, listening.error)
+
+    const minute = await usableMinute(MINUTE_BUDGET_MS)
+    assert.equal(await scheduleEntryBell(program, { day: minute.day, time: minute.text }), '1 zil zamanı yüklendi.')
+
+    // The bell is announced to the page ...
+    const heard = await waitUntil(
+      'the trigger-bell announcement',
+      async () => {
+        const bells = await program.execute('return window.__tzBells')
+        return { ok: bells.length > 0, bells }
+      },
+      { timeout: 5000 },
+    )
+    assert.equal(heard.bells[0].payload.bell_type, 'entry')
+    // ... and the frame leaves it alone: no overlay, no sound, the PC stays muted.
+    await sleep(3000)
+    const record = await ringRecord(program)
+    assert.deepEqual(record.overlay.filter((state) => state.shown), [], 'no overlay on the update page')
+    assert.deepEqual(record.plays, [], 'nothing played on the update page')
+    assert.deepEqual(await sinkState(environment), { muted: true, volume: 30 })
+    assert.equal(await program.execute('return location.pathname'), '/error')
+    // The web view passes the page's console on to the program's error stream.
+    assert.match(program.output().stderr, /\[Bell\] Error sayfasında, zil tetiklenmedi/)
+  })
+})
