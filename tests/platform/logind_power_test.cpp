@@ -1,6 +1,8 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <poll.h>
 #include <unistd.h>
 
@@ -145,6 +147,12 @@ TEST(PlatformLogindPower, HoldsASleepInhibitorUntilRestored) {
     EXPECT_TRUE(logind.lock_held());
 
     power->restore_default();
+    // The bus keeps its own copy of the sent descriptor until the reply
+    // message is released on its worker thread, so the release is awaited.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (logind.lock_held() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_FALSE(logind.lock_held());
 }
 
