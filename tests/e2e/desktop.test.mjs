@@ -53,8 +53,8 @@ const INSTALL_RESUMED_LISTENER = `
     .then(() => done({ id }), (error) => done({ error: String(error) }))`
 
 // A started program outside WebDriver, whose exit code the test sees.
-function startDirectly(environment, args = []) {
-  const child = spawn(binaryPath(), args, { env: environment.env, cwd: environment.folders.work, stdio: ['ignore', 'pipe', 'pipe'] })
+function startDirectly(environment, { args = [], env = {} } = {}) {
+  const child = spawn(binaryPath(), args, { env: { ...environment.env, ...env }, cwd: environment.folders.work, stdio: ['ignore', 'pipe', 'pipe'] })
   const run = { child, stdout: '', stderr: '' }
   child.stdout.setEncoding('utf8').on('data', (text) => (run.stdout += text))
   child.stderr.setEncoding('utf8').on('data', (text) => (run.stderr += text))
@@ -283,6 +283,20 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
       assert.equal(lines.filter((line) => line === POWER_LINE).length, 1, run.stdout)
     } finally {
       run.child.kill('SIGKILL')
+    }
+  })
+
+  test('without a session bus the program still starts, opens its window and says so', { timeout: TIMEOUT }, async () => {
+    const run = startDirectly(environment, { env: { DBUS_SESSION_BUS_ADDRESS: `unix:path=${environment.root}/no-bus` } })
+    try {
+      await waitFor('the scheduler to start', () => run.stdout.includes("[Scheduler] Arka plan thread'i başlatıldı."), { timeout: 20_000 })
+      await waitFor('the window', async () => (await topLevelWindows(environment)).some(({ name }) => name === 'Tavrel Zil'))
+      assert.match(run.stderr, /Oturum veri yolu yok, tek örnek koruması kapalı/)
+      assert.match(run.stderr, /Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor/)
+      assert.equal(run.child.exitCode, null, 'still running')
+    } finally {
+      run.child.kill('SIGKILL')
+      await run.exited
     }
   })
 })
