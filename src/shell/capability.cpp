@@ -2,43 +2,18 @@
 
 #include <algorithm>
 
+#include "shell/scope.hpp"
+
 namespace shell {
 
 namespace {
-
-// Window-label patterns use the same glob as paths within one component:
-// '*' is any run of characters.
-bool label_matches(std::string_view pattern, std::string_view label) {
-    std::size_t p = 0;
-    std::size_t t = 0;
-    std::size_t star = std::string_view::npos;
-    std::size_t resume = 0;
-    while (t < label.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == label[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
 
 bool grant_applies(const Grant& grant, const Caller& caller) {
     if (grant.local_only && !caller.is_local) {
         return false;
     }
     return std::ranges::any_of(grant.windows, [&](const std::string& pattern) {
-        return label_matches(pattern, caller.window_label);
+        return glob_matches(pattern, caller.window_label);
     });
 }
 

@@ -172,6 +172,10 @@ bool url_matches(std::string_view pattern, std::string_view url) {
     return text_matches(pattern, url);
 }
 
+bool glob_matches(std::string_view pattern, std::string_view text) {
+    return text_matches(pattern, text);
+}
+
 std::optional<fs::path> scoped_path(const std::vector<std::string>& allow,
                                     const std::vector<std::string>& deny, const fs::path& app_data,
                                     std::string_view path, LastLink last) {

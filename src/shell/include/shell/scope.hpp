@@ -30,6 +30,10 @@ bool path_matches(std::string_view pattern, const std::filesystem::path& app_dat
 // stand for any run of characters.
 bool url_matches(std::string_view pattern, std::string_view url);
 
+// Glob over plain text, such as a window label: "*" is any run of
+// characters (also none); every other character stands for itself.
+bool glob_matches(std::string_view pattern, std::string_view text);
+
 // The resolved path when it matches an allow pattern and no deny pattern.
 std::optional<std::filesystem::path> scoped_path(const std::vector<std::string>& allow,
                                                  const std::vector<std::string>& deny,
