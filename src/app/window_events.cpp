@@ -20,20 +20,20 @@ void show_and_focus(shell::AppHandle& app) {
 
 void on_window_event(shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event) {
     switch (event.kind) {
-    case shell::WindowEventKind::close_requested:
-        // The program runs all day: closing the window only hides it, and the
-        // scheduler and the tray icon go on.
-        event.prevent_close();
-        (void)window.hide();
-        break;
-    case shell::WindowEventKind::focused:
-        // Sent on every focus gain, also before the page listens.
-        if (window.label() == k_main_window) {
-            (void)app.emit("app-resumed", nullptr);
-        }
-        break;
-    default:
-        break;
+        case shell::WindowEventKind::close_requested:
+            // The program runs all day: closing the window only hides it, and the
+            // scheduler and the tray icon go on.
+            event.prevent_close();
+            (void)window.hide();
+            break;
+        case shell::WindowEventKind::focused:
+            // Sent on every focus gain, also before the page listens.
+            if (window.label() == k_main_window) {
+                (void)app.emit("app-resumed", nullptr);
+            }
+            break;
+        default:
+            break;
     }
 }
 

@@ -100,10 +100,8 @@ TEST_F(WindowEvents, EveryFocusGainOfTheMainWindowEmitsAppResumed) {
         std::size_t emits;
     };
     const Case cases[] = {
-        {&main, shell::WindowEventKind::focused, 1},
-        {&main, shell::WindowEventKind::focused, 1},
-        {&main, shell::WindowEventKind::unfocused, 0},
-        {&main, shell::WindowEventKind::other, 0},
+        {&main, shell::WindowEventKind::focused, 1},   {&main, shell::WindowEventKind::focused, 1},
+        {&main, shell::WindowEventKind::unfocused, 0}, {&main, shell::WindowEventKind::other, 0},
         {&other, shell::WindowEventKind::focused, 0},
     };
     for (const auto& test : cases) {

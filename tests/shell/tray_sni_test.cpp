@@ -1,19 +1,20 @@
 // The tray icon on a private session bus, with the test as the desktop's
 // StatusNotifierWatcher and notification-area host.
 
+#include "../../src/shell/gtk/tray_sni.hpp"
+
 #include <gio/gio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../../src/shell/gtk/tray_sni.hpp"
 #include "fake_app.hpp"
 #include "shell/tray.hpp"
 
@@ -74,8 +75,9 @@ public:
 
     void start_watcher() {
         static const GDBusInterfaceVTable vtable = {&Desktop::on_register, nullptr, nullptr, {}};
-        m_registration = g_dbus_connection_register_object(
-            m_bus, "/StatusNotifierWatcher", m_node->interfaces[0], &vtable, this, nullptr, nullptr);
+        m_registration = g_dbus_connection_register_object(m_bus, "/StatusNotifierWatcher",
+                                                           m_node->interfaces[0], &vtable, this,
+                                                           nullptr, nullptr);
         m_owner = g_bus_own_name_on_connection(m_bus, "org.kde.StatusNotifierWatcher",
                                                G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
                                                nullptr, nullptr);
@@ -107,7 +109,8 @@ public:
         Answer(const Answer&) = delete;
         Answer& operator=(const Answer&) = delete;
         ~Answer() {
-            if (value) g_variant_unref(value);
+            if (value)
+                g_variant_unref(value);
         }
     };
 
@@ -119,8 +122,8 @@ public:
             bool* done;
         } pending{&answer, &done};
         g_dbus_connection_call(
-            m_bus, m_registered.empty() ? "" : m_registered.back().c_str(), path, interface,
-            method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+            m_bus, m_registered.empty() ? "" : m_registered.back().c_str(), path, interface, method,
+            parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* pending = static_cast<Pending*>(data);
                 GError* error = nullptr;
@@ -149,9 +152,9 @@ public:
 
 private:
     static void on_register(GDBusConnection* /*connection*/, const char* /*sender*/,
-                            const char* /*path*/, const char* /*interface*/,
-                            const char* /*method*/, GVariant* parameters,
-                            GDBusMethodInvocation* invocation, gpointer self) {
+                            const char* /*path*/, const char* /*interface*/, const char* /*method*/,
+                            GVariant* parameters, GDBusMethodInvocation* invocation,
+                            gpointer self) {
         const char* service = nullptr;
         g_variant_get(parameters, "(&s)", &service);
         static_cast<Desktop*>(self)->m_registered.emplace_back(service);
@@ -209,9 +212,9 @@ protected:
     Desktop& desktop() { return *m_desktop; }
 
     void add_tray() {
-        auto item = shell::gtk::StatusNotifierItem::create(m_item_bus, m_app, options_for(m_recorded),
-                                                           "org.kde.StatusNotifierItem-test-1",
-                                                           "com.sodrin.zil");
+        auto item = shell::gtk::StatusNotifierItem::create(
+            m_item_bus, m_app, options_for(m_recorded), "org.kde.StatusNotifierItem-test-1",
+            "com.sodrin.zil");
         ASSERT_TRUE(item) << item.error();
         m_item = std::move(*item);
     }
@@ -250,8 +253,7 @@ TEST_F(ShellTray, RegistersWithTheWatcherAndShowsItsPictureAndTooltip) {
     EXPECT_EQ(width, 2);
     EXPECT_EQ(height, 1);
     gsize size = 0;
-    const auto* data =
-        static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+    const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
     EXPECT_THAT(std::vector<std::uint8_t>(data, data + size),
                 ElementsAre(0x44, 0x11, 0x22, 0x33, 0x88, 0x55, 0x66, 0x77));
 

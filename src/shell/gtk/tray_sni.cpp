@@ -124,7 +124,7 @@ std::vector<std::string> string_list(GVariant* strings) {
     GVariantIter iter;
     const char* text = nullptr;
     g_variant_iter_init(&iter, strings);
-    while (g_variant_iter_next(&iter, "&s", &text)) {
+    while (g_variant_iter_next(&iter, "&s", &text) != FALSE) {
         list.emplace_back(text);
     }
     return list;
@@ -134,7 +134,9 @@ bool wanted(const std::vector<std::string>& names, const char* name) {
     return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
 
-GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+GVariant* empty_pixmaps() {
+    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
 
 // Runs a handler of the program, whose failures are its own business: they
 // must never unwind into GLib's dispatch.
@@ -182,8 +184,11 @@ Result<void> check_tray_options(const TrayOptions& options) {
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, AppHandle& app, TrayOptions options,
                                        std::string bus_name, std::string item_id)
-    : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))), m_app(app), m_options(std::move(options)),
-      m_bus_name(std::move(bus_name)), m_item_id(std::move(item_id)) {
+    : m_bus(G_DBUS_CONNECTION(g_object_ref(bus))),
+      m_app(app),
+      m_options(std::move(options)),
+      m_bus_name(std::move(bus_name)),
+      m_item_id(std::move(item_id)) {
     auto argb = argb_from_rgba(m_options.icon_rgba);
     GVariant* bytes =
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), sizeof(guint8));
@@ -259,8 +264,8 @@ Result<void> StatusNotifierItem::export_objects() {
         "RequestName", g_variant_new("(su)", m_bus_name.c_str(), 4u /* DO_NOT_QUEUE */),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!reply) {
-        return fail("the tray icon's bus name " + m_bus_name + " cannot be taken: " +
-                    error->message);
+        return fail("the tray icon's bus name " + m_bus_name +
+                    " cannot be taken: " + error->message);
     }
     guint32 answer = 0;
     g_variant_get(reply, "(u)", &answer);
@@ -349,23 +354,32 @@ GVariant* StatusNotifierItem::on_item_property(GDBusConnection* /*connection*/,
                                                GError** error, gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
     std::string_view name = property;
-    if (name == "Category") return g_variant_new_string("ApplicationStatus");
-    if (name == "Id") return g_variant_new_string(item->m_item_id.c_str());
-    if (name == "Title") return g_variant_new_string(item->m_options.tooltip.c_str());
-    if (name == "Status") return g_variant_new_string("Active");
-    if (name == "WindowId") return g_variant_new_int32(0);
-    if (name == "IconPixmap") return g_variant_ref(item->m_pixmaps);
-    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return empty_pixmaps();
+    if (name == "Category")
+        return g_variant_new_string("ApplicationStatus");
+    if (name == "Id")
+        return g_variant_new_string(item->m_item_id.c_str());
+    if (name == "Title")
+        return g_variant_new_string(item->m_options.tooltip.c_str());
+    if (name == "Status")
+        return g_variant_new_string("Active");
+    if (name == "WindowId")
+        return g_variant_new_int32(0);
+    if (name == "IconPixmap")
+        return g_variant_ref(item->m_pixmaps);
+    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap")
+        return empty_pixmaps();
     if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" ||
         name == "AttentionIconName" || name == "AttentionMovieName") {
         return g_variant_new_string("");
     }
     if (name == "ToolTip") {
-        return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(),
-                             item->m_options.tooltip.c_str(), "");
+        return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), item->m_options.tooltip.c_str(),
+                             "");
     }
-    if (name == "ItemIsMenu") return g_variant_new_boolean(item->m_options.menu_on_left_click);
-    if (name == "Menu") return g_variant_new_object_path(k_menu_path);
+    if (name == "ItemIsMenu")
+        return g_variant_new_boolean(item->m_options.menu_on_left_click);
+    if (name == "Menu")
+        return g_variant_new_object_path(k_menu_path);
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return nullptr;
 }
@@ -432,9 +446,9 @@ void StatusNotifierItem::on_menu_call(GDBusConnection* connection, const char* /
             return;
         }
         auto names = string_list(names_variant);
-        g_dbus_method_invocation_return_value(
-            invocation,
-            g_variant_new("(u@(ia{sv}av))", k_layout_revision, item->layout_of(parent, depth, names)));
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(u@(ia{sv}av))", k_layout_revision,
+                                                            item->layout_of(parent, depth, names)));
         return;
     }
     if (name == "GetGroupProperties") {
@@ -567,10 +581,14 @@ GVariant* StatusNotifierItem::on_menu_property(GDBusConnection* /*connection*/,
                                                const char* /*interface*/, const char* property,
                                                GError** error, gpointer /*self*/) {
     std::string_view name = property;
-    if (name == "Version") return g_variant_new_uint32(3);
-    if (name == "TextDirection") return g_variant_new_string("ltr");
-    if (name == "Status") return g_variant_new_string("normal");
-    if (name == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+    if (name == "Version")
+        return g_variant_new_uint32(3);
+    if (name == "TextDirection")
+        return g_variant_new_string("ltr");
+    if (name == "Status")
+        return g_variant_new_string("normal");
+    if (name == "IconThemePath")
+        return g_variant_new_strv(nullptr, 0);
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return nullptr;
 }
@@ -597,16 +615,16 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
     g_autoptr(GError) error = nullptr;
     g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     g_autoptr(GDBusConnection) bus =
-        address ? g_dbus_connection_new_for_address_sync(
-                      address,
-                      static_cast<GDBusConnectionFlags>(
-                          G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, &error)
-                : nullptr;
-    if (!bus) {
+        address != nullptr
+            ? g_dbus_connection_new_for_address_sync(
+                  address,
+                  static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                  nullptr, nullptr, &error)
+            : nullptr;
+    if (bus == nullptr) {
         std::cerr << "Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor: "
-                  << (error ? error->message : "") << '\n';
+                  << (error != nullptr ? error->message : "") << '\n';
         return {};
     }
     static std::atomic<unsigned> counter = 0;

@@ -34,8 +34,7 @@ class StatusNotifierItem {
 public:
     // Exports the item and the menu, takes the bus name and registers with
     // the watcher whenever one is on the bus (at once, or when it comes).
-    static Result<std::unique_ptr<StatusNotifierItem>> create(GDBusConnection* bus,
-                                                              AppHandle& app,
+    static Result<std::unique_ptr<StatusNotifierItem>> create(GDBusConnection* bus, AppHandle& app,
                                                               TrayOptions options,
                                                               std::string bus_name,
                                                               std::string item_id);
@@ -55,20 +54,22 @@ private:
                              const char* interface, const char* method, GVariant* parameters,
                              GDBusMethodInvocation* invocation, gpointer self);
     static GVariant* on_item_property(GDBusConnection* connection, const char* sender,
-                                      const char* path, const char* interface,
-                                      const char* property, GError** error, gpointer self);
+                                      const char* path, const char* interface, const char* property,
+                                      GError** error, gpointer self);
     static void on_menu_call(GDBusConnection* connection, const char* sender, const char* path,
                              const char* interface, const char* method, GVariant* parameters,
                              GDBusMethodInvocation* invocation, gpointer self);
     static GVariant* on_menu_property(GDBusConnection* connection, const char* sender,
-                                      const char* path, const char* interface,
-                                      const char* property, GError** error, gpointer self);
+                                      const char* path, const char* interface, const char* property,
+                                      GError** error, gpointer self);
     static void on_watcher_appeared(GDBusConnection* connection, const char* name,
                                     const char* owner, gpointer self);
 
     GVariant* item_properties_of(int id, const std::vector<std::string>& names) const;
     GVariant* layout_of(int id, int depth, const std::vector<std::string>& names) const;
-    bool is_menu_id(int id) const { return id >= 0 && id <= static_cast<int>(m_options.menu.size()); }
+    bool is_menu_id(int id) const {
+        return id >= 0 && id <= static_cast<int>(m_options.menu.size());
+    }
     // Runs a menu item's handler for a "clicked" event; other events do nothing.
     void menu_event(int id, const char* event);
     void icon_event(TrayIconEvent event);
