@@ -83,7 +83,9 @@ TEST(SetupApp, GoesOnWithoutAnOutputDevice) {
 }
 
 TEST(SetupApp, WithoutADataFolderStartUpFails) {
-    auto& app = new_process_app();
+    // Start-up stops before the scheduler thread exists, so nothing outlives
+    // this handle and it can live on the stack.
+    tz_test::FakeApp app;
     app.set_app_data_error("no home directory found");
 
     auto start = run_setup(app);
