@@ -132,6 +132,8 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
     program = await startProgram(environment, programOptions())
     await program.setScriptTimeout(20_000)
     await program.waitForScript("typeof window.__TZ_IPC__?.invoke === 'function'", { timeout: 20_000 })
+    const listening = await program.executeAsync(INSTALL_RESUMED_LISTENER)
+    assert.equal(listening.error, undefined, listening.error)
   })
 
   after(async () => {
@@ -215,8 +217,6 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
 
   test('Activate on the hidden window shows and focuses it, and the page hears "app-resumed"', { timeout: TIMEOUT }, async () => {
     assert.ok(item, 'the icon registered')
-    const listening = await program.executeAsync(INSTALL_RESUMED_LISTENER)
-    assert.equal(listening.error, undefined, listening.error)
     if ((await window('is_visible')) !== false) {
       await window('close')
       await waitFor('the window to hide', async () => (await window('is_visible')) === false)
