@@ -152,6 +152,24 @@ TEST_F(SchedulerPass, ARefreshWithinTheMinuteRingsOnlyWhatIsNew) {
     EXPECT_THAT(delivered_types(), testing::ElementsAre("entry", "exit"));
 }
 
+// The set of announced bells is kept in key order; an older minute's key that
+// sorts ahead of a key just added must not take the new key with it when the
+// set is emptied, or the bell of the new minute would ring a second time.
+TEST_F(SchedulerPass, BellsOfConsecutiveMinutesEachRingOnce) {
+    const struct {
+        const char* earlier;
+        const char* later;
+    } cases[] = {{"entry", "entry"}, {"entry", "exit"}, {"exit", "teacher"}, {"teacher", "entry"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.earlier) + " then " + c.later);
+        m_delivered.clear();
+        m_state = {};
+        set_list({bell(c.earlier, 1, 8, 29), bell(c.later, 1, 8, 30)});
+        run({{1, 8, 29, 58}, {1, 8, 29, 59}, {1, 8, 30, 0}, {1, 8, 30, 1}, {1, 8, 30, 2}});
+        EXPECT_THAT(delivered_types(), testing::ElementsAre(c.earlier, c.later));
+    }
+}
+
 TEST_F(SchedulerPass, AClockSetBackRingsTheRecurringMinuteAgain) {
     set_list({bell("entry", 1, 8, 30)});
     run({{1, 8, 30, 10}, {1, 8, 31, 0}, {1, 8, 30, 0}, {1, 8, 30, 1}});
