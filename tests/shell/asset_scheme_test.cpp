@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -140,7 +143,16 @@ protected:
                                                nullptr);
         shell::gtk::register_asset_scheme(m_context, *m_app);
 
-        m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(m_context)));
+        {
+            // Building a view leaves a few of WebKit's own objects in a cycle
+            // that outlives the view, so LeakSanitizer would name them at exit.
+            // None of our code runs while the view is built.
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler webkit_internals;
+#endif
+            m_view =
+                WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(m_context)));
+        }
         m_window = gtk_offscreen_window_new();
         gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
         gtk_widget_show_all(m_window);
