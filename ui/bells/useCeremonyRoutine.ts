@@ -1,0 +1,126 @@
+import { nextTick, ref, watch } from 'vue'
+import type { BellTypeName } from '@/db'
+import type { MessageKey } from '@/i18n'
+import type { useAudioPlayerStore } from '@/player/audioPlayer'
+
+/** How long a sound may take to start before its step goes on without it. */
+export const START_WAIT_MS = 3000
+/**
+ * How long the player may stay silent before a step counts as ended: a
+ * preview that is started again at once (a replay of the same card) keeps
+ * its step going.
+ */
+export const END_GRACE_MS = 500
+
+/** What the routine needs of a bell card. */
+export interface RoutineCard {
+  togglePlay(force?: boolean): Promise<void>
+}
+
+export interface CeremonyRoutineOptions {
+  player: ReturnType<typeof useAudioPlayerStore>
+  /** The cards as they are now; none once the page has gone away. */
+  silentCard: () => RoutineCard | null | undefined
+  ceremonyCard: () => RoutineCard | null | undefined
+  onFailure: () => void
+}
+
+/**
+ * The ceremony: the moment of silence to its end, then the national anthem
+ * to its end, each started by its card's preview.
+ */
+export function useCeremonyRoutine(options: CeremonyRoutineOptions) {
+  const { player } = options
+  const running = ref(false)
+  const cancelled = ref(false)
+  /** The message key of the step that runs; empty while idle. */
+  const stepText = ref<MessageKey | ''>('')
+
+  function waitForPlaying(): Promise<void> {
+    if (player.isPlaying) return Promise.resolve()
+    return new Promise((resolve) => {
+      const timer = setTimeout(finish, START_WAIT_MS)
+      const unwatch = watch(
+        () => player.isPlaying,
+        (playing) => {
+          if (playing) finish()
+        },
+        { flush: 'sync' },
+      )
+      function finish(): void {
+        clearTimeout(timer)
+        unwatch()
+        resolve()
+      }
+    })
+  }
+
+  function waitForEnd(kind: BellTypeName): Promise<void> {
+    if (!player.isPlaying) return Promise.resolve()
+    return new Promise((resolve) => {
+      const graceTimers = new Set<ReturnType<typeof setTimeout>>()
+      let done = false
+      const unwatch = watch(
+        [() => player.isPlaying, () => player.currentTrack?.owner, cancelled],
+        ([playing, owner, isCancelled]) => {
+          if (isCancelled) return finish()
+          if (!playing) {
+            const timer = setTimeout(() => {
+              graceTimers.delete(timer)
+              const stillSilent = !player.isPlaying
+              const otherSound = player.currentTrack?.owner !== kind
+              if (cancelled.value || stillSilent || otherSound) finish()
+            }, END_GRACE_MS)
+            graceTimers.add(timer)
+            return
+          }
+          // Another card's preview took the player: this step is over.
+          if (owner !== undefined && owner !== kind) finish()
+        },
+        { flush: 'sync' },
+      )
+      function finish(): void {
+        if (done) return
+        done = true
+        unwatch()
+        for (const timer of graceTimers) clearTimeout(timer)
+        resolve()
+      }
+    })
+  }
+
+  async function runCeremonyRoutine(): Promise<void> {
+    if (running.value) return
+    cancelled.value = false
+    running.value = true
+    try {
+      stepText.value = 'start_ceremony_routine_step_1'
+      await options.silentCard()?.togglePlay(true)
+      await waitForPlaying()
+      if (cancelled.value) return
+      await waitForEnd('silent')
+      await nextTick()
+      if (cancelled.value) return
+
+      stepText.value = 'start_ceremony_routine_step_2'
+      await options.ceremonyCard()?.togglePlay(true)
+      await waitForPlaying()
+      await nextTick()
+      if (cancelled.value) return
+      await waitForEnd('ceremony')
+    } catch {
+      if (!cancelled.value) options.onFailure()
+    } finally {
+      running.value = false
+      stepText.value = ''
+      cancelled.value = false
+    }
+  }
+
+  /** A user's click on a card's play or stop button ends the routine. */
+  function cancel(): void {
+    if (running.value) cancelled.value = true
+  }
+
+  return { running, cancelled, stepText, runCeremonyRoutine, cancel }
+}
