@@ -6,7 +6,7 @@
  */
 import provincesJson from './provinces.json?raw'
 import districtsJson from './districts.json?raw'
-import type { CityRecord, DistrictRecord, ProvinceRecord } from './types'
+import type { DistrictRecord, ProvinceRecord } from './types'
 
 export type { CityRecord, DistrictRecord, ProvinceRecord } from './types'
 export { cities } from './cities'
