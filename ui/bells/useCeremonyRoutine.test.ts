@@ -1,0 +1,103 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { FakeAudio } from '@/player/fakeAudio'
+import { useAudioPlayerStore } from '@/player/audioPlayer'
+import { useCeremonyRoutine, type RoutineCard } from './useCeremonyRoutine'
+
+vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`) }))
+
+async function drain(): Promise<void> {
+  for (let i = 0; i < 20; i++) await Promise.resolve()
+}
+
+/** Lets a card's preview get as far as playing. */
+async function untilPlaying(player: ReturnType<typeof useAudioPlayerStore>): Promise<void> {
+  for (let i = 0; i < 50 && !player.isPlaying; i++) await drain()
+  expect(player.isPlaying).toBe(true)
+}
+
+/** A card whose preview plays a sound of its kind in the real player store. */
+function cardOf(player: ReturnType<typeof useAudioPlayerStore>, owner: 'silent' | 'ceremony'): RoutineCard & { calls: number } {
+  const card = {
+    calls: 0,
+    async togglePlay() {
+      card.calls += 1
+      const loading = player.setTrack({ id: 0, filePath: `/sounds/${owner}.mp3`, title: owner, volume: 80, owner })
+      await drain()
+      FakeAudio.last.loaded(60)
+      await loading
+      await player.play()
+    },
+  }
+  return card
+}
+
+beforeEach(() => {
+  setActivePinia(createPinia())
+  FakeAudio.install()
+  vi.useFakeTimers()
+  vi.spyOn(console, 'log').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+})
+
+describe('useCeremonyRoutine', () => {
+  it('refuses a second start while it runs', async () => {
+    const player = useAudioPlayerStore()
+    const silent = cardOf(player, 'silent')
+    const routine = useCeremonyRoutine({ player, silentCard: () => silent, ceremonyCard: () => null, onFailure: vi.fn() })
+    const first = routine.runCeremonyRoutine()
+    await untilPlaying(player)
+    await routine.runCeremonyRoutine()
+    expect(silent.calls).toBe(1)
+    expect(routine.running.value).toBe(true)
+
+    FakeAudio.last.emit('ended')
+    await vi.advanceTimersByTimeAsync(500)
+    // The anthem card is gone: its step plays nothing, and the routine ends.
+    await vi.advanceTimersByTimeAsync(3000)
+    await first
+    expect(routine.running.value).toBe(false)
+    expect(routine.stepText.value).toBe('')
+  })
+
+  it.each([
+    ['reports a failure', false, 1],
+    ['stays quiet about a failure after a cancel', true, 0],
+  ])('%s and resets its flags', async (_, cancelFirst, failures) => {
+    const player = useAudioPlayerStore()
+    const onFailure = vi.fn()
+    const routine = useCeremonyRoutine({
+      player,
+      silentCard: () => ({
+        togglePlay: async () => {
+          if (cancelFirst) routine.cancel()
+          throw new Error('broken card')
+        },
+      }),
+      ceremonyCard: () => null,
+      onFailure,
+    })
+    await routine.runCeremonyRoutine()
+    expect(onFailure).toHaveBeenCalledTimes(failures)
+    expect([routine.running.value, routine.cancelled.value, routine.stepText.value]).toEqual([false, false, ''])
+  })
+
+  it('keeps waiting when the same kind plays again within the grace time', async () => {
+    const player = useAudioPlayerStore()
+    const silent = cardOf(player, 'silent')
+    const ceremony = cardOf(player, 'ceremony')
+    const routine = useCeremonyRoutine({ player, silentCard: () => silent, ceremonyCard: () => ceremony, onFailure: vi.fn() })
+    void routine.runCeremonyRoutine()
+    await untilPlaying(player)
+    FakeAudio.last.emit('ended')
+    await vi.advanceTimersByTimeAsync(200)
+    await silent.togglePlay()
+    await untilPlaying(player)
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(ceremony.calls).toBe(0)
+    expect(routine.stepText.value).toBe('start_ceremony_routine_step_1')
+  })
+})
