@@ -4,10 +4,14 @@
 
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
+import { createRequire } from 'node:module'
+import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 
 import { startEnvironment, startProgram } from './lib/harness.mjs'
-import { databasePath, programOptions, startMakerService, writeDatabase } from './lib/fixtures.mjs'
+import { databasePath, programOptions, sleep, startMakerService, writeDatabase } from './lib/fixtures.mjs'
+
+const Database = createRequire(path.resolve(import.meta.dirname, '../../ui/package.json'))('better-sqlite3')
 
 const TIMEOUT = 90_000
 
@@ -15,6 +19,19 @@ const TIMEOUT = 90_000
 function todayIndex(now = new Date()) {
   const day = now.getDay()
   return day === 0 ? 6 : day - 1
+}
+
+/** The clock face stored in the preferences row, or null without one. */
+function storedClock(file) {
+  const db = new Database(file, { readonly: true, fileMustExist: true })
+  try {
+    db.pragma('busy_timeout = 10000')
+    return db.prepare('SELECT selected_clock FROM user_preferences WHERE id = 1').pluck().get() ?? null
+  } catch {
+    return null
+  } finally {
+    db.close()
+  }
 }
 
 /** "HH:MM" of the minute `offset` minutes from now, or null when it falls on another day. */
@@ -71,9 +88,12 @@ describe('home page', { timeout: TIMEOUT }, () => {
     assert.equal(await program.execute(FACE), 'Clock03')
     if (process.env.TZ_E2E_SCREENSHOTS) fs.writeFileSync(`${process.env.TZ_E2E_SCREENSHOTS}/picker.png`, await program.screenshot())
 
-    // The preference is written without waiting; give the write its moment.
-    await program.waitForScript(`true`)
-    await new Promise((resolve) => setTimeout(resolve, 500))
+    // The page writes the preference without waiting for it.
+    const deadline = Date.now() + 10_000
+    while (storedClock(databasePath(environment)) !== 'Clock03') {
+      assert.ok(Date.now() < deadline, 'the chosen face was never stored')
+      await sleep(100)
+    }
     await program.stop()
     program = await startProgram(environment, programOptions())
     assert.equal(await program.waitForScript(`(() => { ${FACE} })()`), 'Clock03')
