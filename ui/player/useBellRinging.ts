@@ -3,6 +3,7 @@ import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import { invoke } from '@/native/core'
 import type { NativeEvent } from '@/native/event'
 import { getBellFilePath } from '@/db'
+import { useMusicBroadcast } from '@/playlists/useMusicBroadcast'
 import type { useAudioPlayerStore } from './audioPlayer'
 
 /** What the native scheduler announces for one bell. */
@@ -37,8 +38,12 @@ const ENTRY_FADE_OUT_MS = 6000
 export interface BellRingingOptions {
   route: RouteLocationNormalizedLoaded
   player: ReturnType<typeof useAudioPlayerStore>
-  /** Starts the active playlist with the given fade-in, or mutes when there is nothing to play. */
-  playActivePlaylist: (fadeInMs: number) => Promise<void> | void
+  /**
+   * Starts the active playlist with the given fade-in, or mutes when there is
+   * nothing to play. Without it the bells hand over to the break music of
+   * the active playlist.
+   */
+  playActivePlaylist?: (fadeInMs: number) => Promise<void> | void
   /** Shared with the break music, which reads and clears it too. */
   broadcastState?: BroadcastState
 }
@@ -48,7 +53,7 @@ export interface BellRingingOptions {
  * muted again or the break music takes over. The frame owns one instance.
  */
 export function useBellRinging(options: BellRingingOptions) {
-  const { route, player, playActivePlaylist } = options
+  const { route, player } = options
 
   const bellOverlay = reactive<BellOverlayState>({ visible: false, bellType: '', duration: 0, remainingTime: 0 })
   const broadcastState = options.broadcastState ?? reactive<BroadcastState>({ active: false })
@@ -61,6 +66,8 @@ export function useBellRinging(options: BellRingingOptions) {
   let bellSequence = 0
   let shownBell = 0
   let endedBell = 0
+  // The bell whose end started the break music now loading.
+  let musicBell = 0
 
   function stopCountdown(): void {
     if (countdownTimer !== null) clearInterval(countdownTimer)
@@ -75,6 +82,9 @@ export function useBellRinging(options: BellRingingOptions) {
       console.error('[AudioControl] Sistem mute hatası:', error)
     }
   }
+
+  const broadcast = useMusicBroadcast({ player, muteSystem, superseded: () => bellSequence !== musicBell })
+  const playActivePlaylist = options.playActivePlaylist ?? broadcast.playActivePlaylist
 
   function startCountdown(seconds: number): void {
     bellOverlay.remainingTime = seconds
@@ -124,7 +134,9 @@ export function useBellRinging(options: BellRingingOptions) {
       setTimeout(() => {
         // A bell announced during the delay keeps the floor: the music of
         // the bell before it would otherwise cut it off.
-        if (bellSequence === endingBell) void playActivePlaylist(MUSIC_FADE_IN_MS)
+        if (bellSequence !== endingBell) return
+        musicBell = endingBell
+        void playActivePlaylist(MUSIC_FADE_IN_MS)
       }, MUSIC_START_DELAY_MS)
     } else {
       console.log('[Bell] Müzik yayını yok, sistem mute ediliyor...')
@@ -196,5 +208,8 @@ export function useBellRinging(options: BellRingingOptions) {
     muteSystem,
     stopCountdown,
     dispose,
+    playTrackAt: broadcast.playTrackAt,
+    playNextTrack: broadcast.playNextTrack,
+    broadcastQueue: broadcast.broadcastQueue,
   }
 }

@@ -1,0 +1,118 @@
+import { shallowRef, toRaw } from 'vue'
+import { getBellFilePath, type PlaylistTrack } from '@/db'
+import type { PlayerTrack, useAudioPlayerStore } from '@/player/audioPlayer'
+import { useSettingsStore } from '@/shell/stores/settings'
+import { usePlaylists } from './usePlaylists'
+import { usePlaylistTracks } from './usePlaylistTracks'
+
+/** The break-music volume when the settings hold none. */
+export const DEFAULT_MUSIC_VOLUME = 70
+
+export interface MusicBroadcastOptions {
+  player: ReturnType<typeof useAudioPlayerStore>
+  /** Mutes the PC; used when there is nothing to play. */
+  muteSystem: () => Promise<void>
+  /**
+   * Whether a bell has come since the music was asked for. Loading the
+   * playlist waits on the database, and a bell that arrives meanwhile owns
+   * the PC's sound: the music must then neither mute nor start.
+   */
+  superseded?: () => boolean
+}
+
+/**
+ * The break music: after an exit bell the active playlist plays in order,
+ * without end, from the track where the previous break was stopped. The
+ * position is the player's `currentPlaylistTrackIndex`, which the player
+ * keeps across restarts and the playlist page moves too.
+ */
+export function useMusicBroadcast({ player, muteSystem, superseded = () => false }: MusicBroadcastOptions) {
+  const { playlists, loadPlaylists } = usePlaylists()
+  const { tracks, loadTracks } = usePlaylistTracks()
+  const settingsStore = useSettingsStore()
+
+  /** A copy of the active playlist's tracks, taken at each start of the music. */
+  const broadcastQueue = shallowRef<PlaylistTrack[]>([])
+
+  // Read for every track, so a volume changed during a track applies from the next one.
+  function musicVolume(): number {
+    return settingsStore.settings?.musicBroadcastVolume ?? DEFAULT_MUSIC_VOLUME
+  }
+
+  // The player is shared: whoever loaded a track after this one owns it, and
+  // the music must not register its rule or start on top of that track.
+  function playerTakenFrom(track: PlayerTrack): boolean {
+    return toRaw(player.currentTrack) !== track
+  }
+
+  async function playActivePlaylist(fadeInMs = 0): Promise<void> {
+    console.log('[Music Broadcast] playActivePlaylist çağrıldı')
+    try {
+      await loadPlaylists()
+      console.log('[Music Broadcast] Playlistler yüklendi:', playlists.value.length, 'adet')
+
+      if (superseded()) return
+      const active = playlists.value.find((playlist) => playlist.isActive)
+      if (!active) {
+        console.log('[Music Broadcast] Aktif playlist bulunamadı. Mute ediliyor...')
+        await muteSystem()
+        return
+      }
+      console.log('[Music Broadcast] Aktif playlist bulundu:', active.name, '(id:', active.id, ')')
+
+      await loadTracks(active.id)
+      console.log('[Music Broadcast] Parçalar yüklendi:', tracks.value.length, 'adet')
+      if (superseded()) return
+      if (tracks.value.length === 0) {
+        console.log('[Music Broadcast] Aktif playlist boş. Mute ediliyor...')
+        await muteSystem()
+        return
+      }
+
+      broadcastQueue.value = [...tracks.value]
+      const saved = Number(player.currentPlaylistTrackIndex)
+      const start = Number.isInteger(saved) && saved >= 0 && saved < broadcastQueue.value.length ? saved : 0
+      player.currentPlaylistTrackIndex = start
+
+      console.log(
+        `[Music Broadcast] Playlist başlatılıyor: ${active.name} (${broadcastQueue.value.length} parça), başlangıç: ${start}`,
+      )
+      await playTrackAt(start, fadeInMs)
+    } catch (error) {
+      console.error('[Music Broadcast] Playlist başlatma hatası:', error)
+      if (!superseded()) await muteSystem()
+    }
+  }
+
+  async function playTrackAt(position: number, fadeInMs = 0): Promise<void> {
+    const queue = broadcastQueue.value
+    const index = position < 0 || position >= queue.length ? 0 : position
+    player.currentPlaylistTrackIndex = index
+    const track = queue[index]
+    if (!track) return
+
+    try {
+      const url = await getBellFilePath(track.filePath)
+      const volume = musicVolume()
+      const playerTrack: PlayerTrack = { id: 0, filePath: url, title: track.trackName, volume, duration: 0 }
+      await player.setTrack(playerTrack)
+      if (playerTakenFrom(playerTrack)) return
+      player.onTrackEnded(playNextTrack)
+      await player.play()
+      if (fadeInMs > 0) await player.fadeIn(volume, fadeInMs)
+    } catch (error) {
+      console.error(`[Music Broadcast] Parça çalma hatası (${track.trackName}):`, error)
+      playNextTrack()
+    }
+  }
+
+  function playNextTrack(): void {
+    const count = broadcastQueue.value.length
+    if (count === 0) return
+    void playTrackAt((player.currentPlaylistTrackIndex + 1) % count, 0)
+  }
+
+  return { broadcastQueue, playActivePlaylist, playTrackAt, playNextTrack }
+}
+
+export type MusicBroadcast = ReturnType<typeof useMusicBroadcast>
