@@ -150,6 +150,13 @@ describe('BellSettingsCard', () => {
     expect(calls.at(-1)).toBe('refresh_schedule')
   })
 
+  it('stores an emptied duration field as one second, not as a bell of no length', async () => {
+    const ctx = await openCard('entry')
+    await ctx.durationField().setValue('')
+    await ctx.card.saveChanges()
+    expect(rowsOf('entry').find((row) => row.active === 1)?.duration).toBe(1)
+  })
+
   it('only logs a failed scheduler refresh', async () => {
     const ctx = await openCard('exit')
     nativeFakes().onCommand('refresh_schedule', () => {
