@@ -1,0 +1,222 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { reactive } from 'vue'
+import type { RouteLocationNormalizedLoaded } from 'vue-router'
+import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { FakeAudio } from '@/player/fakeAudio'
+import type { BellPayload } from '@/player/useBellRinging'
+import { LoadingAudio, institution, musicPath } from './testSupport'
+
+vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
+vi.mock('@/native/core', () => import('@/test-utils/core'))
+vi.mock('@/native/media', () => ({
+  toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`),
+}))
+
+useNativeFakes()
+
+interface Break {
+  tracks?: string[]
+  active?: boolean
+  shuffle?: boolean
+  savedIndex?: string
+  volume?: number
+}
+
+/** A page run with the settings, one playlist and the bell handling of the frame. */
+async function setUp({ tracks = ['a', 'b', 'c'], active = true, shuffle = false, savedIndex, volume }: Break = {}) {
+  if (savedIndex !== undefined) localStorage.setItem('currentPlaylistTrackIndex', savedIndex)
+  const modules = await startRun(async () => ({
+    db: await import('@/db'),
+    ringing: await import('@/player/useBellRinging'),
+    audio: await import('@/player/audioPlayer'),
+    settings: await import('@/shell/stores/settings'),
+  }))
+  const { db } = modules
+  await db.saveAppSettings({ ...institution, musicBroadcastVolume: volume })
+  const settings = modules.settings.useSettingsStore()
+  await settings.loadSettings()
+  const playlist = await db.createPlaylist('Teneffüs')
+  for (const name of tracks) await db.addPlaylistTrack(playlist.id, name, musicPath(name))
+  if (active) await db.setActivePlaylist(playlist.id)
+  if (shuffle) await db.setPlaylistShuffle(playlist.id, true)
+
+  nativeFakes().onCommand('set_system_mute', () => null)
+  nativeFakes().onCommand('set_system_volume', () => null)
+  const route = reactive({ name: 'home' }) as unknown as RouteLocationNormalizedLoaded
+  const player = modules.audio.useAudioPlayerStore()
+  const ringing = modules.ringing.useBellRinging({ route, player })
+  return { db, settings, player, ...ringing }
+}
+
+type Ctx = Awaited<ReturnType<typeof setUp>>
+
+function bell(overrides: Partial<BellPayload> = {}) {
+  const payload: BellPayload = {
+    bell_type: 'exit',
+    sound_file: 'public/sounds/breeze.mp3',
+    volume: 60,
+    duration: 3,
+    music_broadcast: true,
+    ...overrides,
+  }
+  return { event: 'trigger-bell', id: 1, payload }
+}
+
+/** Rings a bell and lets its countdown run out. */
+async function ringOut(ctx: Ctx, overrides: Partial<BellPayload> = {}): Promise<void> {
+  await ctx.onTriggerBell(bell(overrides))
+  await vi.advanceTimersByTimeAsync((overrides.duration ?? 3) * 1000)
+}
+
+function mutes(): number {
+  return nativeFakes().invokesOf('set_system_mute').filter((call) => call.args.muted === true).length
+}
+
+function playing(ctx: Ctx): string | null {
+  return ctx.player.isPlaying ? (ctx.player.currentTrack?.title ?? null) : null
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  LoadingAudio.install()
+  vi.useFakeTimers()
+  vi.spyOn(console, 'log').mockImplementation(() => {})
+  vi.spyOn(console, 'warn').mockImplementation(() => {})
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+  setActivePinia(createPinia())
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+  vi.unstubAllGlobals()
+})
+
+describe('break music', () => {
+  it('starts 2 s after an exit bell at the saved track, fades in over 6 s and plays on in order', async () => {
+    // The shuffle flag is the playlist page's own: breaks always play in order.
+    const ctx = await setUp({ savedIndex: '1', shuffle: true })
+    await ringOut(ctx)
+    expect(playing(ctx)).toBeNull()
+
+    await vi.advanceTimersByTimeAsync(1999)
+    expect(playing(ctx)).toBeNull()
+    await vi.advanceTimersByTimeAsync(1)
+    expect(playing(ctx)).toBe('b')
+    const first = FakeAudio.last
+    expect(first.src).toBe(`blob:asset://localhost/${encodeURIComponent(musicPath('b'))}`)
+    expect(first.volume).toBe(0)
+    await vi.advanceTimersByTimeAsync(3000)
+    expect(first.volume).toBeCloseTo(0.35)
+    await vi.advanceTimersByTimeAsync(3000)
+    expect(first.volume).toBeCloseTo(0.7)
+    expect(mutes()).toBe(0)
+
+    // A volume set on the bell page during a track applies from the next one.
+    await ctx.db.saveAppSettings({ ...institution, musicBroadcastVolume: 40 })
+    await ctx.settings.loadSettings()
+    expect(first.volume).toBeCloseTo(0.7)
+
+    first.emit('ended')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(playing(ctx)).toBe('c')
+    expect(FakeAudio.last.volume).toBeCloseTo(0.4)
+    FakeAudio.last.emit('ended')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(playing(ctx)).toBe('a')
+    expect(localStorage.getItem('currentPlaylistTrackIndex')).toBe('0')
+    expect(ctx.broadcastQueue.value.map((track) => track.trackName)).toEqual(['a', 'b', 'c'])
+  })
+
+  it.each([['5'], ['-1'], ['ikinci']])('starts with the first track when the saved position is %j', async (savedIndex) => {
+    const ctx = await setUp({ savedIndex })
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(playing(ctx)).toBe('a')
+    expect(ctx.player.currentPlaylistTrackIndex).toBe(0)
+  })
+
+  it.each([
+    ['no playlist is active', { active: false }],
+    ['the active playlist has no track', { tracks: [] }],
+  ])('mutes the PC 2 s after the bell when %s', async (_case, setup) => {
+    const ctx = await setUp(setup)
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(1999)
+    expect(mutes()).toBe(0)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(mutes()).toBe(1)
+    expect(ctx.player.currentTrack).toBeNull()
+  })
+
+  it('plays nothing after an exit bell without music and mutes at its end', async () => {
+    const ctx = await setUp()
+    await ringOut(ctx, { music_broadcast: false })
+    expect(mutes()).toBe(1)
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect(ctx.player.currentTrack).toBeNull()
+    expect(FakeAudio.instances).toHaveLength(1)
+  })
+
+  it('starts no music when another bell rings during the 2 s wait', async () => {
+    const ctx = await setUp()
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(1000)
+    await ctx.onTriggerBell(bell({ bell_type: 'teacher', duration: 10 }))
+    await vi.advanceTimersByTimeAsync(1500)
+    expect(ctx.player.currentTrack?.title).toBe('teacher')
+    await vi.advanceTimersByTimeAsync(8500)
+    expect(ctx.player.currentTrack).toBeNull()
+    expect(FakeAudio.instances).toHaveLength(2)
+  })
+
+  it('does not start a track that a bell replaced while it was loading', async () => {
+    const ctx = await setUp({ tracks: ['slow'] })
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(ctx.player.currentTrack?.title).toBe('slow')
+    await ctx.onTriggerBell(bell({ bell_type: 'teacher', duration: 10 }))
+    const bellSound = FakeAudio.last
+    expect(ctx.player.currentTrack?.title).toBe('teacher')
+    // The bell's sound ends with nothing set to follow it: the music never starts.
+    bellSound.emit('ended')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(ctx.player.currentTrack).toBeNull()
+    expect(FakeAudio.instances.filter((audio) => audio.play.mock.calls.length > 0)).toEqual([FakeAudio.instances[0], bellSound])
+  })
+
+  it('passes over a track that cannot be loaded', async () => {
+    const ctx = await setUp({ tracks: ['a', 'missing', 'c'] })
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(2000)
+    FakeAudio.last.emit('ended')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(console.warn).toHaveBeenCalledWith('Audio load warning:', expect.stringContaining('missing'), '- Skipping to next track')
+    expect(playing(ctx)).toBe('c')
+  })
+
+  it('resumes the next break with the track an entry bell interrupted, from its beginning', async () => {
+    const ctx = await setUp()
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(8000)
+    FakeAudio.last.emit('ended')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(playing(ctx)).toBe('b')
+    const music = FakeAudio.last
+
+    const entry = ctx.onTriggerBell(bell({ bell_type: 'entry', music_broadcast: false, duration: 5 }))
+    await vi.advanceTimersByTimeAsync(6000)
+    expect(music.volume).toBe(0)
+    expect(ctx.player.currentTrack?.title).toBe('b')
+    await vi.advanceTimersByTimeAsync(750)
+    await entry
+    expect(ctx.player.currentTrack?.title).toBe('entry')
+    await vi.advanceTimersByTimeAsync(5000)
+    expect(mutes()).toBe(1)
+
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(playing(ctx)).toBe('b')
+    expect(FakeAudio.last).not.toBe(music)
+  })
+})
