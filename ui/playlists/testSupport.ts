@@ -31,7 +31,7 @@ export class LoadingAudio extends FakeAudio {
     })
   }
 
-  static install(): void {
+  static override install(): void {
     FakeAudio.install()
     vi.stubGlobal('Audio', LoadingAudio)
   }
