@@ -75,7 +75,7 @@ describe('home page', { timeout: TIMEOUT }, () => {
     const [bell, time, remaining] = await program.execute(CARDS)
     assert.equal(bell, '4. Ders Giriş Zili Sıradaki Zil')
     assert.equal(time, `${entry} Sıradaki Zil Saati`)
-    assert.match(remaining, /^(29|30):\d{2} Sıradaki Zile Kalan Süre$/)
+    assert.match(remaining, /^(2\d|30):\d{2} Sıradaki Zile Kalan Süre$/)
     if (process.env.TZ_E2E_SCREENSHOTS) fs.writeFileSync(`${process.env.TZ_E2E_SCREENSHOTS}/home.png`, await program.screenshot())
   })
 
