@@ -1,0 +1,178 @@
+// Break music in the real program: an exit bell whose period carries the
+// music flag runs out, the PC stays unmuted at the bell's 80 %, and two
+// seconds later the active playlist's first track plays from the user's own
+// file, rising from silence to the break-music volume over six seconds.
+
+import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, test } from 'node:test'
+
+import { startEnvironment, startProgram } from './lib/harness.mjs'
+import {
+  SOUNDS_DIR,
+  databasePath,
+  installRingRecorder,
+  invokeInPage,
+  programOptions,
+  ringRecord,
+  runInPage,
+  runStatement,
+  setSink,
+  sinkState,
+  sleep,
+  startMakerService,
+  usableMinute,
+  writeDatabase,
+} from './lib/fixtures.mjs'
+
+const TIMEOUT = 120_000
+const BELL_SECONDS = 3
+const MINUTE_BUDGET_MS = 15_000
+// Any absolute path on the disk serves as a track; these two are the program's own sounds.
+const TRACKS = [
+  { name: 'Bahar', file: path.join(SOUNDS_DIR, 'spring.mp3') },
+  { name: 'Neşe', file: path.join(SOUNDS_DIR, 'happy.mp3') },
+]
+
+async function waitUntil(what, check, { timeout, interval = 100 }) {
+  const deadline = Date.now() + timeout
+  let last
+  while (Date.now() < deadline) {
+    last = await check()
+    if (last?.ok) return last
+    await sleep(interval)
+  }
+  throw new Error(`timed out after ${timeout} ms waiting for ${what}; last seen ${JSON.stringify(last)}`)
+}
+
+function breakDatabase(environment) {
+  const file = databasePath(environment)
+  writeDatabase(file, {
+    settings: true,
+    bells: [{ type: 'exit', filepath: 'public/sounds/breeze.mp3', volume: 90, duration: BELL_SECONDS, active: 1 }],
+  })
+  runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1')
+  runStatement(file, "INSERT INTO playlists (id, name, is_active) VALUES (1, 'Teneffüs', 1)")
+  TRACKS.forEach((track, i) =>
+    runStatement(
+      file,
+      'INSERT INTO playlist_tracks (playlist_id, track_name, file_path, play_order) VALUES (1, ?, ?, ?)',
+      track.name,
+      track.file,
+      i + 1,
+    ),
+  )
+}
+
+/** Puts an exit bell with music into the timetable through the page's SQL binding and refreshes the scheduler. */
+async function scheduleExitBell(program, { day, time }) {
+  const db = await invokeInPage(program, 'plugin:sql|load', { db: 'sqlite:vadariruzu.vu' })
+  await invokeInPage(program, 'plugin:sql|execute', {
+    db,
+    query: `INSERT INTO schedule_times (day_of_week, row_number, is_active, entry_time, teacher_time, exit_time, music_broadcast)
+            VALUES (?, 1, 1, '', '', ?, 1)`,
+    values: [day, time],
+  })
+  return invokeInPage(program, 'refresh_schedule', {})
+}
+
+describe('break music', { timeout: 2 * TIMEOUT }, () => {
+  let environment
+  let service
+  let program
+
+  before(async () => {
+    environment = await startEnvironment()
+    try {
+      service = await startMakerService({ version: '2.1.0' })
+    } catch (error) {
+      await environment.stop()
+      throw error
+    }
+    breakDatabase(environment)
+    program = await startProgram(environment, programOptions())
+    await program.setScriptTimeout(20_000)
+  })
+
+  after(async () => {
+    if (program && process.env.TZ_E2E_VERBOSE) {
+      const { stdout, stderr } = program.output()
+      console.log(`--- program output ---\n${stdout}${stderr}`)
+    }
+    await program?.stop()
+    await service?.stop()
+    await environment?.stop()
+  })
+
+  test('the active playlist starts 2 s after an exit bell with music and fades in over 6 s', { timeout: TIMEOUT }, async () => {
+    await program.waitForScript(
+      "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]')",
+      { timeout: 30_000 },
+    )
+    await setSink(environment, { muted: true, volume: 30 })
+    await installRingRecorder(program)
+
+    const minute = await usableMinute(MINUTE_BUDGET_MS)
+    assert.equal(await scheduleExitBell(program, { day: minute.day, time: minute.text }), '1 zil zamanı yüklendi.')
+
+    const closed = await waitUntil(
+      'the exit bell to ring out',
+      async () => {
+        const record = await ringRecord(program)
+        const index = record.overlay.findIndex((state) => state.shown)
+        const end = index >= 0 ? record.overlay.slice(index).find((state) => !state.shown) : undefined
+        return { ok: end !== undefined, end, record }
+      },
+      { timeout: 70_000, interval: 200 },
+    )
+    assert.equal(closed.record.overlay.find((state) => state.shown).type, 'Çıkış Zili')
+
+    const started = await waitUntil(
+      'the first track to start',
+      async () => {
+        const record = await ringRecord(program)
+        return { ok: record.plays.length >= 2 && record.audio && !record.audio.paused, record }
+      },
+      { timeout: 5000 },
+    )
+    const music = started.record.plays[1]
+    const delay = music.at - closed.end.at
+    assert.ok(delay > 1700 && delay < 3500, `the music starts 2 s after the bell's end: ${delay} ms`)
+    assert.match(music.src, /^blob:/)
+    // Between the bell's end and the music the PC stays unmuted at the bell's master volume.
+    assert.deepEqual(await sinkState(environment), { muted: false, volume: 80 })
+    assert.ok(started.record.audio.volume < 0.3, `the fade starts near silence: ${started.record.audio.volume}`)
+
+    const title = await runInPage(program, "return document.querySelector('header')?.textContent ?? ''")
+    assert.match(title, /Bahar/, 'the header player names the track')
+
+    await sleep(6500)
+    const faded = await ringRecord(program)
+    assert.ok(Math.abs(faded.audio.volume - 0.7) < 0.01, `the fade ends at the break-music volume: ${faded.audio.volume}`)
+    assert.equal(faded.audio.paused, false)
+    assert.ok(faded.audio.currentTime > 4, `the track plays on: ${faded.audio.currentTime}`)
+  })
+
+  test('the sidebar lists the active playlist, and its page shows the tracks in play order', { timeout: TIMEOUT }, async () => {
+    const entry = await runInPage(
+      program,
+      `const link = document.querySelector('[data-testid="side-playlist"]')
+       return link && { text: link.textContent.trim(), active: link.classList.contains('pl-active'), href: link.getAttribute('href') }`,
+    )
+    assert.deepEqual(entry, { text: 'Teneffüs', active: true, href: '/playlist/1' })
+
+    await runInPage(program, "document.querySelector('[data-testid=\"side-playlist\"]').click()")
+    await program.waitForScript("document.querySelectorAll('[data-testid=track-row]').length === 2", { timeout: 10_000 })
+    const shown = await runInPage(
+      program,
+      `return {
+         title: document.querySelector('h1')?.textContent.trim(),
+         tracks: [...document.querySelectorAll('[data-testid=track-name]')].map((row) => row.textContent.trim()),
+         makeActive: !!document.querySelector('[data-testid=playlist-make-active]'),
+       }`,
+    )
+    assert.deepEqual(shown, { title: 'Teneffüs', tracks: ['Bahar', 'Neşe'], makeActive: false })
+    if (process.env.TZ_E2E_SCREENSHOT) fs.writeFileSync(process.env.TZ_E2E_SCREENSHOT, await program.screenshot())
+  })
+})
