@@ -157,6 +157,23 @@ describe('PlaylistDetail', () => {
     expect(page.view.find('.track-row-dragging').exists()).toBe(false)
   })
 
+  it('puts the stored order back without an alert when saving a reorder fails', async () => {
+    const page = await open({ tracks: ['a', 'b'] })
+    Array.from(page.view.find('[data-testid="track-list"]').element.children).forEach((row, i) => {
+      row.getBoundingClientRect = () => ({ top: i * 60, bottom: i * 60 + 50 }) as DOMRect
+    })
+    nativeFakes().failStatement('UPDATE playlist_tracks SET play_order', 'database is locked')
+    await page.view.findAll('[data-testid="track-drag"]')[1]!.trigger('mousedown')
+    document.dispatchEvent(new MouseEvent('mousemove', { clientY: 20 }))
+    await flushPromises()
+    expect(names(page)).toEqual(['b', 'a'])
+    document.dispatchEvent(new MouseEvent('mouseup'))
+    await flushPromises()
+    expect(console.error).toHaveBeenCalledWith('Error saving reorder:', 'database is locked')
+    expect(names(page)).toEqual(['a', 'b'])
+    expect(page.alerts.alerts).toEqual([])
+  })
+
   it('stops the player when the track loaded in it is deleted, even paused', async () => {
     const page = await open({ tracks: ['a', 'b'] })
     await playRow(page, 1)
