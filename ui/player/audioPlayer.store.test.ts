@@ -121,19 +121,25 @@ describe('audio player fades', () => {
     expect(vi.getTimerCount()).toBe(0)
   })
 
-  it('acts on the element current at each step when the track is replaced mid-fade', async () => {
+  it.each([
+    ['fade-in', (store: ReturnType<typeof useAudioPlayerStore>) => store.fadeIn(50, 1000)],
+    ['fade-out', (store: ReturnType<typeof useAudioPlayerStore>) => store.fadeOut(1000)],
+  ])('ends a %s early when a bell replaces the track, which keeps its own volume', async (_name, fade) => {
     const store = useAudioPlayerStore()
     await playing(store)
-    void store.fadeIn(50, 1000)
+    let done = false
+    void fade(store).then(() => { done = true })
     await vi.advanceTimersByTimeAsync(500)
     const replacing = store.setTrack({ ...track, title: 'exit', volume: 90 })
     await settle()
     const second = FakeAudio.last
     second.loaded(20)
     await replacing
-    await vi.advanceTimersByTimeAsync(500)
-    expect(second.volume).toBeCloseTo(0.5)
-    expect(store.volume).toBe(50)
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(second.volume).toBeCloseTo(0.9)
+    expect(store.volume).toBe(90)
+    expect(done).toBe(true)
+    expect(vi.getTimerCount()).toBe(0)
   })
 })
 

@@ -217,26 +217,30 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
     if (!element.value) return Promise.resolve()
     const steps = Math.floor(ms / FADE_STEP_MS)
     const increment = end / 100 / steps
-    element.value.volume = 0
+    const started = element.value
+    started.volume = 0
     volume.value = 0
     return new Promise((resolve) => {
       let counter = 0
       const timer = setInterval(() => {
         counter += 1
-        // Each step acts on whichever element is current: the fade keeps no
-        // link to the track it began on.
-        const audio = element.value
-        if (!audio || counter >= steps) {
-          if (audio) {
-            audio.volume = end / 100
-            volume.value = end
-          }
+        // A fade belongs to the track it began on: once another track has
+        // replaced it (a bell over the break music), the fade ends early so
+        // that the new sound keeps its own volume.
+        if (element.value !== started) {
+          clearInterval(timer)
+          resolve()
+          return
+        }
+        if (counter >= steps) {
+          started.volume = end / 100
+          volume.value = end
           clearInterval(timer)
           resolve()
           return
         }
         const level = Math.min(end / 100, increment * counter)
-        audio.volume = level
+        started.volume = level
         volume.value = Math.round(level * 100)
       }, FADE_STEP_MS)
     })
@@ -245,24 +249,29 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
   function fadeOut(ms = 5000): Promise<void> {
     if (!element.value || !isPlaying.value) return Promise.resolve()
     const steps = Math.floor(ms / FADE_STEP_MS)
-    const start = element.value.volume
+    const started = element.value
+    const start = started.volume
     const decrement = start / steps
     return new Promise((resolve) => {
       let counter = 0
       const timer = setInterval(() => {
         counter += 1
-        const audio = element.value
-        if (!audio || counter >= steps) {
-          if (audio) {
-            audio.volume = 0
-            volume.value = 0
-          }
+        // Like a fade-in, a fade-out never reaches a track that replaced the
+        // one it began on: a new bell must not be faded to silence.
+        if (element.value !== started) {
+          clearInterval(timer)
+          resolve()
+          return
+        }
+        if (counter >= steps) {
+          started.volume = 0
+          volume.value = 0
           clearInterval(timer)
           setTimeout(resolve, FADE_OUT_SETTLE_MS)
           return
         }
         const level = Math.max(0, start - decrement * counter)
-        audio.volume = level
+        started.volume = level
         volume.value = Math.round(level * 100)
       }, FADE_STEP_MS)
     })
