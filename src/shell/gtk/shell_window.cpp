@@ -12,6 +12,25 @@ bool navigation_allowed(std::string_view uri) {
     return uri.starts_with("app://localhost/") || uri == "app://localhost" || uri == "about:blank";
 }
 
+// WebKit holds the timers of a hidden page to one run a second. The window
+// spends most of the day closed to the notification area, and the page's
+// volume fades step every 50 ms: held back, a fade of six seconds takes two
+// minutes, and an entry bell that first fades the break music out rings that
+// much late. The countdown and the sound of a bell must run as they do on
+// screen, so the page keeps its timers while hidden; drawing is still
+// skipped.
+void keep_timers_running_while_hidden(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) ==
+            "HiddenPageDOMTimerThrottling") {
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
+}
+
 }  // namespace
 
 ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application,
@@ -53,6 +72,7 @@ ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    keep_timers_running_while_hidden(settings);
     // Autoplay without a gesture needs the policy given at construction.
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", config.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW
