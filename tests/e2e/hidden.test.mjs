@@ -413,7 +413,7 @@ describe('bell with the window hidden', { timeout: 3 * TIMEOUT }, () => {
     t.diagnostic(
       `exit bell ${exitRung.end.at - exitRung.opened.at} ms; music ${musicDelay} ms after it, at its volume ${fadeIn} ms later; ` +
         `entry bell overlay ${overlayDelay} ms after its announcement (${announced.bell.at - entryMinute.start} ms into its minute), ` +
-        `sound moving ${bell.play.movedAt - announced.bell.at} ms after it; muted ${mutedAfter} ms after the overlay opened`,
+        `play() ${bell.play.at - announced.bell.at} ms after it; muted ${mutedAfter} ms after the overlay opened`,
     )
   })
 })
