@@ -131,15 +131,17 @@ describe('bell with the window hidden', { timeout: 3 * TIMEOUT }, () => {
         { type: 'exit', filepath: 'public/sounds/breeze.mp3', volume: BELL_VOLUME, duration: EXIT_SECONDS, active: 1 },
       ],
     })
-    // Break music after an exit bell: one active playlist of the program's own sound.
+    // Break music after an exit bell: one active playlist of the program's
+    // own sound, long enough (about two minutes) to still play when the
+    // entry bell of the next minute comes.
     const file = databasePath(environment)
     runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1')
     runStatement(file, "INSERT INTO playlists (id, name, is_active) VALUES (1, 'Teneffüs', 1)")
     runStatement(
       file,
       'INSERT INTO playlist_tracks (playlist_id, track_name, file_path, play_order) VALUES (1, ?, ?, 1)',
-      'Bahar',
-      path.join(SOUNDS_DIR, 'spring.mp3'),
+      'Tören',
+      path.join(SOUNDS_DIR, 'ceremony.mp3'),
     )
     // The notification area is there, as on the desktop the program is
     // hidden to.
@@ -384,7 +386,10 @@ describe('bell with the window hidden', { timeout: 3 * TIMEOUT }, () => {
     )
     assert.equal(entryRung.opened.type, 'Giriş Zili')
     const overlayDelay = entryRung.opened.at - announced.bell.at
-    assert.ok(overlayDelay < ENTRY_FADE_MS + 2000, `the entry bell waits only for the 6 s fade-out: ${overlayDelay} ms`)
+    assert.ok(
+      overlayDelay > ENTRY_FADE_MS - 500 && overlayDelay < ENTRY_FADE_MS + 2000,
+      `the entry bell waits for the 6 s fade-out, and only for it: ${overlayDelay} ms`,
+    )
     const bell = await waitUntil(
       'the entry bell sound',
       async () => {
@@ -397,6 +402,9 @@ describe('bell with the window hidden', { timeout: 3 * TIMEOUT }, () => {
       { timeout: 3000 },
     )
     assert.ok(Math.abs(bell.audio.volume - BELL_VOLUME / 100) < 0.01, `the bell's own volume, not the faded music's: ${bell.audio.volume}`)
+    // Exit bell, music, entry bell: the music played on until the entry bell.
+    const { plays } = await ringRecord(program)
+    assert.equal(plays.length - playsBefore, 3, `three play calls: ${JSON.stringify(plays.slice(playsBefore))}`)
 
     await waitUntil(
       'the sink to be muted after the entry bell',
