@@ -27,11 +27,17 @@ import {
 } from './lib/fixtures.mjs'
 
 const TIMEOUT = 90_000
-const BELL_SECONDS = 5
+// Long enough that a loaded machine still sees the sound playing well before
+// the bell ends.
+const BELL_SECONDS = 8
 const BELL_VOLUME = 90
 // Inserting the period and refreshing must happen inside the bell's minute,
 // and the announcement comes in the scheduler's next pass.
 const MINUTE_BUDGET_MS = 15_000
+
+function mmss(seconds) {
+  return `${String(Math.floor(seconds / 60)).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`
+}
 
 async function waitUntil(what, check, { timeout, interval = 100 }) {
   const deadline = Date.now() + timeout
@@ -116,7 +122,7 @@ describe('bell ringing', { timeout: 3 * TIMEOUT }, () => {
     const first = shown.record.overlay.find((state) => state.shown)
     assert.equal(first.title, 'Zil Çalıyor')
     assert.equal(first.type, 'Giriş Zili')
-    assert.equal(first.remaining, '00:05')
+    assert.equal(first.remaining, mmss(BELL_SECONDS))
 
     // While it rings the PC is unmuted at the bell's master volume, and the
     // player's element is playing, its time moving.
@@ -127,7 +133,7 @@ describe('bell ringing', { timeout: 3 * TIMEOUT }, () => {
         const record = await ringRecord(program)
         return { ok: !sink.muted && sink.volume === 80 && record.audio?.currentTime > 0.3, sink, audio: record.audio }
       },
-      { timeout: 3000 },
+      { timeout: 5000 },
     )
     const { plays } = await ringRecord(program)
     assert.equal(plays.length, 1, `one play call for one bell: ${JSON.stringify(plays)}`)
@@ -153,7 +159,11 @@ describe('bell ringing', { timeout: 3 * TIMEOUT }, () => {
     const opened = states.find((state) => state.shown)
     const end = states.find((state) => !state.shown && state.at > opened.at)
     const countdown = states.filter((state) => state.shown).map((state) => state.remaining)
-    assert.deepEqual([...new Set(countdown)], ['00:05', '00:04', '00:03', '00:02', '00:01'], 'one tick a second down to its end')
+    assert.deepEqual(
+      [...new Set(countdown)],
+      Array.from({ length: BELL_SECONDS }, (_, i) => mmss(BELL_SECONDS - i)),
+      'one tick a second down to its end',
+    )
     const lasted = end.at - opened.at
     assert.ok(lasted > (BELL_SECONDS - 0.5) * 1000 && lasted < (BELL_SECONDS + 1.5) * 1000, `the overlay stood ${lasted} ms`)
 
