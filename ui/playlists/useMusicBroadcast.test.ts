@@ -106,6 +106,9 @@ describe('break music', () => {
     const first = FakeAudio.last
     expect(first.src).toBe(`blob:asset://localhost/${encodeURIComponent(musicPath('b'))}`)
     expect(first.volume).toBe(0)
+    // The track is handed over silent, so starting playback is not heard at
+    // the full music volume before the fade begins.
+    expect(ctx.player.currentTrack?.volume).toBe(0)
     await vi.advanceTimersByTimeAsync(3000)
     expect(first.volume).toBeCloseTo(0.35)
     await vi.advanceTimersByTimeAsync(3000)

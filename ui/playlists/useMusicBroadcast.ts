@@ -94,7 +94,10 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
     try {
       const url = await getBellFilePath(track.filePath)
       const volume = musicVolume()
-      const playerTrack: PlayerTrack = { id: 0, filePath: url, title: track.trackName, volume, duration: 0 }
+      // A track that fades in is handed over silent, so nothing is heard at
+      // the full music volume while playback is starting, before the fade.
+      const startVolume = fadeInMs > 0 ? 0 : volume
+      const playerTrack: PlayerTrack = { id: 0, filePath: url, title: track.trackName, volume: startVolume, duration: 0 }
       await player.setTrack(playerTrack)
       if (playerTakenFrom(playerTrack)) return
       player.onTrackEnded(playNextTrack)
