@@ -7,47 +7,14 @@
 #include <vector>
 
 #include "fake_app.hpp"
+#include "recording_window.hpp"
 
 namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-// A window that records the requests made of it; each request can be made
-// to fail.
-class RecordingWindow final : public shell::Window {
-public:
-    explicit RecordingWindow(std::string label) : m_label(std::move(label)) {}
-
-    [[nodiscard]] const std::string& label() const override { return m_label; }
-    shell::Result<void> show() override { return record("show"); }
-    shell::Result<void> hide() override { return record("hide"); }
-    shell::Result<void> set_focus() override { return record("set_focus"); }
-    shell::Result<void> minimize() override { return record("minimize"); }
-    shell::Result<void> unminimize() override { return record("unminimize"); }
-    shell::Result<void> maximize() override { return record("maximize"); }
-    shell::Result<void> toggle_maximize() override { return record("toggle_maximize"); }
-    shell::Result<void> close() override { return record("close"); }
-    shell::Result<void> start_dragging() override { return record("start_dragging"); }
-    [[nodiscard]] bool is_visible() const override { return true; }
-    [[nodiscard]] bool is_minimized() const override { return false; }
-    [[nodiscard]] bool is_maximized() const override { return false; }
-    [[nodiscard]] bool is_focused() const override { return false; }
-
-    std::vector<std::string> requests;
-    bool failing = false;
-
-private:
-    shell::Result<void> record(const char* request) {
-        requests.emplace_back(request);
-        if (failing) {
-            return shell::fail("the window is gone");
-        }
-        return {};
-    }
-
-    std::string m_label;
-};
+using tz_test::RecordingWindow;
 
 // The fake application handle, with one window to find by its label.
 class AppWithWindow final : public shell::AppHandle {
@@ -86,7 +53,7 @@ TEST_F(WindowEvents, CloseRequestIsPreventedAndHidesTheWindow) {
     EXPECT_EQ(app.inner.exit_code(), std::nullopt);
 
     // A failed hide still keeps the window from closing.
-    main.failing = true;
+    main.failure = "the window is gone";
     shell::WindowEvent again{shell::WindowEventKind::close_requested};
     app::on_window_event(app, main, again);
     EXPECT_TRUE(again.close_prevented);
@@ -131,7 +98,7 @@ TEST_F(WindowEvents, SecondStartUnminimisesShowsAndFocusesInThatOrder) {
 
     // Each failing request is dropped and the next still made.
     main.requests.clear();
-    main.failing = true;
+    main.failure = "the window is gone";
     app::on_second_instance(app, {}, "");
     EXPECT_THAT(main.requests, ElementsAre("unminimize", "show", "set_focus"));
 

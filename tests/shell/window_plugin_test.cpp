@@ -9,45 +9,13 @@
 
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
+#include "recording_window.hpp"
 
 namespace {
 
 using shell::Json;
 
-class RecordingWindow final : public shell::Window {
-public:
-    explicit RecordingWindow(std::string label) : m_label(std::move(label)) {}
-
-    [[nodiscard]] const std::string& label() const override { return m_label; }
-    shell::Result<void> show() override { return record("show"); }
-    shell::Result<void> hide() override { return record("hide"); }
-    shell::Result<void> set_focus() override { return record("set_focus"); }
-    shell::Result<void> minimize() override { return record("minimize"); }
-    shell::Result<void> unminimize() override { return record("unminimize"); }
-    shell::Result<void> maximize() override { return record("maximize"); }
-    shell::Result<void> toggle_maximize() override { return record("toggle_maximize"); }
-    shell::Result<void> close() override { return record("close"); }
-    shell::Result<void> start_dragging() override { return record("start_dragging"); }
-    [[nodiscard]] bool is_visible() const override { return true; }
-    [[nodiscard]] bool is_minimized() const override { return false; }
-    [[nodiscard]] bool is_maximized() const override { return maximized; }
-    [[nodiscard]] bool is_focused() const override { return false; }
-
-    std::vector<std::string> calls;
-    bool maximized = false;
-    std::optional<std::string> failure;
-
-private:
-    shell::Result<void> record(const char* name) {
-        calls.emplace_back(name);
-        if (failure) {
-            return shell::fail(*failure);
-        }
-        return {};
-    }
-
-    std::string m_label;
-};
+using tz_test::RecordingWindow;
 
 class WindowApp final : public shell::AppHandle {
 public:
@@ -114,19 +82,19 @@ TEST_F(WindowCommands, EachRequestReachesTheCallersWindow) {
         {"start_dragging", "start_dragging"},
     };
     for (const auto& [command, expected] : cases) {
-        m_app.main.calls.clear();
+        m_app.main.requests.clear();
         auto answer = call(command);
         ASSERT_TRUE(answer) << command << ": " << answer.error();
         EXPECT_TRUE(answer->is_null()) << command;
-        EXPECT_EQ(m_app.main.calls, std::vector<std::string>{expected}) << command;
+        EXPECT_EQ(m_app.main.requests, std::vector<std::string>{expected}) << command;
     }
-    EXPECT_TRUE(m_app.other.calls.empty());
+    EXPECT_TRUE(m_app.other.requests.empty());
 }
 
 TEST_F(WindowCommands, ALabelNamesAnotherWindow) {
     ASSERT_TRUE(call("minimize", {{"label", "other"}}));
-    EXPECT_EQ(m_app.other.calls, std::vector<std::string>{"minimize"});
-    EXPECT_TRUE(m_app.main.calls.empty());
+    EXPECT_EQ(m_app.other.requests, std::vector<std::string>{"minimize"});
+    EXPECT_TRUE(m_app.main.requests.empty());
 
     auto missing = call("minimize", {{"label", "nowhere"}});
     ASSERT_FALSE(missing);
@@ -136,7 +104,7 @@ TEST_F(WindowCommands, ALabelNamesAnotherWindow) {
 
 TEST_F(WindowCommands, DoubleClickKeepsTheSizeOfAWindowThatCannotMaximise) {
     ASSERT_TRUE(call("internal_toggle_maximize", Json::object(), "other"));
-    EXPECT_TRUE(m_app.other.calls.empty());
+    EXPECT_TRUE(m_app.other.requests.empty());
 }
 
 TEST_F(WindowCommands, QueriesAndFailuresAreAnswered) {
