@@ -29,8 +29,10 @@ for pkg in "${debian_packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "deps: installing ${missing[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Wait for another apt run to finish rather than fail on its lock.
+  apt_wait=(-o DPkg::Lock::Timeout=900)
+  as_root apt-get "${apt_wait[@]}" update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 stamp="$root/ui/node_modules/.lock-stamp"
