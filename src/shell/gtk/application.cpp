@@ -362,6 +362,7 @@ Result<void> Runtime::create_main_window() {
         },
         [this] { m_listeners.clear(); });
     g_object_unref(content);
+    m_main->set_icon(m_context.default_window_icon);
 
     std::string start = std::string(app_origin) + "/";
     if (config.url != "index.html") {

@@ -111,6 +111,20 @@ ShellWindow::~ShellWindow() {
 
 void ShellWindow::load(const std::string& uri) { webkit_web_view_load_uri(m_web_view, uri.c_str()); }
 
+void ShellWindow::set_icon(const RgbaImage& image) {
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+        return;
+    }
+    g_autoptr(GBytes) bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4));
+    gtk_window_set_icon(m_window, pixbuf);
+    // Dialogs the page opens (the file chooser) have no icon of their own.
+    gtk_window_set_default_icon(pixbuf);
+}
+
 void ShellWindow::present_initially(bool focus) {
     gtk_widget_show(GTK_WIDGET(m_window));
     if (focus) {

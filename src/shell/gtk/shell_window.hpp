@@ -30,6 +30,9 @@ public:
     [[nodiscard]] GtkWindow* gtk_window() const { return m_window; }
 
     void load(const std::string& uri);
+    // The picture that the task bar, the window switcher and the window's
+    // dialogs show for the program.
+    void set_icon(const RgbaImage& image);
     void present_initially(bool focus);
 
     Result<void> show() override;
