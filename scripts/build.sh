@@ -9,3 +9,7 @@ extra=()
 if [ "${CI:-}" = true ]; then extra+=(-DTZ_WARNINGS_AS_ERRORS=ON); fi
 cmake --preset "$preset" "${extra[@]}" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
+# A release build also makes the Debian package, build/PRESET/*.deb.
+case $preset in
+  release | ci) (cd "build/$preset" && cpack --config CPackConfig.cmake >/dev/null) ;;
+esac

@@ -14,6 +14,7 @@ debian_packages=(
   webkit2gtk-driver xvfb xauth x11-utils dbus dbus-x11 at-spi2-core
   pulseaudio pulseaudio-utils sqlite3
   trayer xfwm4
+  dpkg-dev file desktop-file-utils appstream systemd
   nodejs npm
 )
 
