@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
     // The configuration's own version, the one the program compares with.
     const std::string version = config::build_context({}).version;
-    SoupServer* server = soup_server_new("server-header", "", nullptr);
+    SoupServer* server = soup_server_new(nullptr, nullptr);
     version_service::add_version_handler(server, version);
     auto address = version_service::listen(server, *port);
     if (!address) {

@@ -1,7 +1,7 @@
 // Start at login through an XDG autostart entry: the desktop session starts
 // every program that has an entry in $XDG_CONFIG_HOME/autostart. The entry
-// names the running executable and no arguments. Nothing in the program
-// switches it on; the page may.
+// names the running executable (the installed one after an upgrade) and no
+// arguments. Nothing in the program switches it on; the page may.
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "shell/app.hpp"
@@ -83,6 +84,24 @@ Result<fs::path> entry_path(const AppHandle& app) {
     return *dir / (identifier + ".desktop");
 }
 
+// The file the running process was started from. When a package upgrade
+// replaced it while the program runs, the kernel names the old file
+// "PATH (deleted)"; the installed program is then the new file at PATH, and
+// that is what the session must start at the next login.
+Result<fs::path> running_program() {
+    std::error_code error;
+    fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return fail("cannot find the running executable: " + error.message());
+    }
+    constexpr std::string_view replaced = " (deleted)";
+    const std::string& text = program.native();
+    if (text.ends_with(replaced) && !fs::exists(program, error)) {
+        program = text.substr(0, text.size() - replaced.size());
+    }
+    return program;
+}
+
 // A desktop-entry string value may not hold a line break.
 std::string single_line(std::string text) {
     for (char& c : text) {
@@ -99,9 +118,9 @@ Result<void> enable(const AppHandle& app) {
         return fail(path.error());
     }
     std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return fail("cannot find the running executable: " + error.message());
+    auto program = running_program();
+    if (!program) {
+        return fail(program.error());
     }
     fs::create_directories(path->parent_path(), error);
     if (error) {
@@ -117,7 +136,7 @@ Result<void> enable(const AppHandle& app) {
         single_line(product.empty() ? app.context().identifier : product) +
         "\n"
         "Exec=" +
-        exec_value(program.string()) +
+        exec_value(program->string()) +
         "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
