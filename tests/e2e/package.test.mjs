@@ -195,6 +195,22 @@ describe('the Debian package', () => {
     assert.equal(key(socket, 'WantedBy'), 'sockets.target')
     const service = fs.readFileSync(path.join(units, `${UNIT}.service`), 'utf8')
     assert.equal(key(service, 'ExecStart'), '/usr/libexec/tavrel-zil/version-service')
+    // systemd's own check of the two units, with the service pointing at the
+    // unpacked program; it warns about every key it does not know.
+    const check = fs.mkdtempSync(path.join(os.tmpdir(), 'tz-units-'))
+    try {
+      fs.writeFileSync(path.join(check, `${UNIT}.socket`), socket)
+      fs.writeFileSync(path.join(check, `${UNIT}.service`), service.replace(/^ExecStart=/m, `ExecStart=${unpacked}`))
+      fs.mkdirSync(path.join(check, 'runtime'), { mode: 0o700 })
+      const { stdout, stderr } = await execFileAsync(
+        'systemd-analyze',
+        ['--user', 'verify', path.join(check, `${UNIT}.socket`), path.join(check, `${UNIT}.service`)],
+        { env: { ...process.env, XDG_RUNTIME_DIR: path.join(check, 'runtime') } },
+      )
+      assert.equal(`${stdout}${stderr}`, '', 'systemd finds nothing to say about the units')
+    } finally {
+      fs.rmSync(check, { recursive: true, force: true })
+    }
 
     for (const script of ['postinst', 'prerm']) {
       await run('sh', ['-n', path.join(unpacked, 'DEBIAN', script)])
