@@ -11,7 +11,7 @@ debian_packages=(
   libsqlite3-dev nlohmann-json3-dev libbrotli-dev brotli libpulse-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  webkit2gtk-driver xvfb xauth x11-utils dbus dbus-x11 at-spi2-core
+  webkit2gtk-driver xvfb xauth x11-utils xdotool dbus dbus-x11 at-spi2-core
   pulseaudio pulseaudio-utils sqlite3
   trayer xfwm4
   dpkg-dev file desktop-file-utils appstream systemd

@@ -1,0 +1,59 @@
+// The ways a user moves between the program's pages and reads what they
+// say, shared by the tests that drive the pages through their controls.
+
+import { createRequire } from 'node:module'
+import path from 'node:path'
+
+import { databasePath } from './fixtures.mjs'
+
+const requireFromUi = createRequire(path.resolve(import.meta.dirname, '../../../ui/package.json'))
+
+/** Waits for the home page after the gate, with the sidebar shown. */
+export function waitForHome(program, { timeout = 30_000 } = {}) {
+  return program.waitForScript(
+    "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]')",
+    { timeout },
+  )
+}
+
+/**
+ * Opens a page from the sidebar by its menu text: "Tören", or under
+ * "Ayarlar" one of "Saatler", "Zil" and "Genel Ayarlar"; waits for its path.
+ */
+export async function openPage(user, name) {
+  const paths = {
+    'Ana Sayfa': '/',
+    'Tören': '/ceremony',
+    'Saatler': '/settings/hours',
+    'Zil': '/settings/bell',
+    'Genel Ayarlar': '/settings/settings',
+  }
+  if (!(name in paths)) throw new Error(`no page ${name}`)
+  const sidebar = await user.find('[data-testid=sidebar]')
+  if (paths[name].startsWith('/settings')) {
+    const open = await user.program.execute("return !!document.querySelector('[data-testid=side-settings-links]')")
+    if (!open) await user.clickButton('Ayarlar', { within: sidebar })
+  }
+  await user.click(await user.link(name, { within: sidebar }))
+  await user.until(`location.pathname === ${JSON.stringify(paths[name])}`)
+}
+
+/** Waits for an alert whose message reads `text`, and answers its type. */
+export async function waitForAlert(program, text, { timeout = 15_000 } = {}) {
+  return program.waitForScript(
+    `[...document.querySelectorAll('[role=alert]')].map((a) => a.querySelector('.alert-message')?.innerText.trim() === ${JSON.stringify(text)} && [...a.classList].find((c) => /^alert-(success|error|warning|info)$/.test(c))).find(Boolean)`,
+    { timeout },
+  )
+}
+
+/** Every row the statement reads from the program's database, opened alongside it. */
+export function queryDatabase(environment, sql, ...values) {
+  const Database = requireFromUi('better-sqlite3')
+  const db = new Database(databasePath(environment), { readonly: true, fileMustExist: true })
+  try {
+    db.pragma('busy_timeout = 10000')
+    return db.prepare(sql).all(...values)
+  } finally {
+    db.close()
+  }
+}

@@ -1,0 +1,305 @@
+// A user at the program's window: finds what is shown by its text or
+// label, clicks and types through the driver's own input, which reaches the
+// page as real pointer and key events, and answers the program's file
+// dialog with the X keyboard, the way a person types a path into it.
+//
+//   const user = new User(program, environment)
+//   await user.click(await user.button('Kaydet'))
+//   await user.type(await user.find('[data-testid="entry-1"]'), '0830')
+//   await user.chooseFiles(['/path/a.mp3'])   // while the dialog opens
+
+import { execFile } from 'node:child_process'
+import { promisify } from 'node:util'
+
+const execFileAsync = promisify(execFile)
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+/** Keys as the driver names them. */
+export const KEY = {
+  backspace: '\uE003',
+  tab: '\uE004',
+  enter: '\uE007',
+  left: '\uE012',
+  right: '\uE014',
+  home: '\uE011',
+  end: '\uE010',
+}
+
+// A text as an XPath literal, quotes and all.
+function xpathText(text) {
+  if (!text.includes("'")) return `'${text}'`
+  if (!text.includes('"')) return `"${text}"`
+  return `concat('${text.replaceAll("'", `', "'", '`)}')`
+}
+
+async function poll(what, check, { timeout = 15000, interval = 100 } = {}) {
+  const deadline = Date.now() + timeout
+  let last
+  let lastError
+  while (Date.now() < deadline) {
+    try {
+      last = await check()
+      if (last) return last
+    } catch (error) {
+      lastError = error
+    }
+    await sleep(interval)
+  }
+  throw new Error(`timed out after ${timeout} ms waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
+}
+
+export class User {
+  constructor(program, environment) {
+    this.program = program
+    this.environment = environment
+  }
+
+  async #findAll(using, value, within) {
+    const base = within ? `/element/${within[ELEMENT]}` : ''
+    return this.program.command('POST', `${base}/elements`, { using, value })
+  }
+
+  async #displayed(element) {
+    return this.program.command('GET', `/element/${element[ELEMENT]}/displayed`)
+  }
+
+  /** Waits for the first shown element that matches, and answers it. */
+  async #waitShown(what, using, value, { within, timeout } = {}) {
+    return poll(
+      what,
+      async () => {
+        for (const element of await this.#findAll(using, value, within)) {
+          if (await this.#displayed(element)) return element
+        }
+        return null
+      },
+      { timeout },
+    )
+  }
+
+  /** The first shown element for a CSS selector. */
+  find(selector, options) {
+    return this.#waitShown(`an element ${selector}`, 'css selector', selector, options)
+  }
+
+  /** Every element for a CSS selector, shown or not, as it stands now. */
+  findAll(selector, { within } = {}) {
+    return this.#findAll('css selector', selector, within)
+  }
+
+  /** A shown button whose text is `text`. */
+  button(text, options) {
+    return this.#waitShown(
+      `a button "${text}"`,
+      'xpath',
+      `.//button[normalize-space(.)=${xpathText(text)}]`,
+      options,
+    )
+  }
+
+  /** A shown link whose text is `text`. */
+  link(text, options) {
+    return this.#waitShown(`a link "${text}"`, 'xpath', `.//a[normalize-space(.)=${xpathText(text)}]`, options)
+  }
+
+  /** A shown label whose text is `text`, to click as a user clicks a checkbox's words. */
+  label(text, options) {
+    return this.#waitShown(`a label "${text}"`, 'xpath', `.//label[normalize-space(.)=${xpathText(text)}]`, options)
+  }
+
+  /** The shown form control whose label reads `text` (an asterisk of a required field aside). */
+  async field(text, options) {
+    const label = await this.#waitShown(
+      `a field labelled "${text}"`,
+      'xpath',
+      `.//label[normalize-space(translate(., '*', ''))=${xpathText(text)}]`,
+      options,
+    )
+    const id = await this.program.command('GET', `/element/${label[ELEMENT]}/attribute/for`)
+    if (id) return this.find(`[id="${id}"]`, options)
+    const [inner] = await this.#findAll('css selector', 'input, select, textarea', label)
+    if (!inner) throw new Error(`the label "${text}" names no control`)
+    return inner
+  }
+
+  /**
+   * Clicks the element's middle. While it is still moving into place (an
+   * opening menu, a dialog sliding in) or covered, the click is tried again.
+   */
+  async click(element, { timeout = 10_000 } = {}) {
+    const deadline = Date.now() + timeout
+    for (;;) {
+      try {
+        await this.program.command('POST', `/element/${element[ELEMENT]}/click`, {})
+        return
+      } catch (error) {
+        const busy = /not interactable|click intercepted/.test(error.message)
+        if (!busy || Date.now() > deadline) throw error
+        await sleep(100)
+      }
+    }
+  }
+
+  async clickButton(text, options) {
+    await this.click(await this.button(text, options))
+  }
+
+  /** Types into the element, after what it holds, as key presses. */
+  async type(element, text) {
+    await this.program.command('POST', `/element/${element[ELEMENT]}/value`, { text })
+  }
+
+  /** Empties a text field with Backspace, as a user deletes what it holds. */
+  async erase(element) {
+    const value = await this.value(element)
+    await this.type(element, KEY.end + KEY.backspace.repeat(String(value).length))
+  }
+
+  async value(element) {
+    return this.program.command('GET', `/element/${element[ELEMENT]}/property/value`)
+  }
+
+  async text(element) {
+    return this.program.command('GET', `/element/${element[ELEMENT]}/text`)
+  }
+
+  async enabled(element) {
+    return this.program.command('GET', `/element/${element[ELEMENT]}/enabled`)
+  }
+
+  async attribute(element, name) {
+    return this.program.command('GET', `/element/${element[ELEMENT]}/attribute/${name}`)
+  }
+
+  /** Picks the option shown as `text` in a select, as a click on it does. */
+  async choose(select, text) {
+    const option = await this.#waitShown(
+      `the option "${text}"`,
+      'xpath',
+      `.//option[normalize-space(.)=${xpathText(text)}]`,
+      { within: select },
+    ).catch(async () => {
+      // An option of a closed list counts as not shown for some drivers.
+      const [found] = await this.#findAll('xpath', `.//option[normalize-space(.)=${xpathText(text)}]`, select)
+      if (!found) throw new Error(`no option "${text}"`)
+      return found
+    })
+    await this.click(option)
+  }
+
+  /** The text of every option of a select, in order. */
+  async options(select) {
+    return this.program.execute('return [...arguments[0].options].map((o) => o.textContent.trim())', select)
+  }
+
+  /** Moves a slider to `target` with the arrow keys, one step an input event. */
+  async slide(slider, target) {
+    const now = Number(await this.value(slider))
+    if (now === target) return
+    await this.click(slider)
+    // The click itself may move the thumb; the keys then go from where it is.
+    const after = Number(await this.value(slider))
+    const steps = target - after
+    if (steps !== 0) await this.type(slider, (steps > 0 ? KEY.right : KEY.left).repeat(Math.abs(steps)))
+  }
+
+  /**
+   * Presses the mouse on `handle`, moves it over `target` and releases it
+   * there, in small steps as a hand does.
+   */
+  async drag(handle, target) {
+    await this.program.command('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', origin: handle, x: 0, y: 0 },
+            { type: 'pointerDown', button: 0 },
+            { type: 'pointerMove', origin: handle, x: 0, y: 10, duration: 100 },
+            { type: 'pointerMove', origin: target, x: 0, y: 0, duration: 300 },
+            { type: 'pointerUp', button: 0 },
+          ],
+        },
+      ],
+    })
+    await this.program.command('DELETE', '/actions')
+  }
+
+  /** Waits until the page's condition holds. */
+  until(expression, options) {
+    return this.program.waitForScript(expression, options)
+  }
+
+  // ---- the program's file dialog, on the X display ------------------------
+
+  async #x(args) {
+    const { stdout } = await execFileAsync('xdotool', args, { env: this.environment.env })
+    return stdout.trim()
+  }
+
+  /** The X window of the open file dialog, waited for. */
+  async fileDialog({ timeout = 15000 } = {}) {
+    return poll(
+      'the file dialog',
+      async () => {
+        const ids = (await this.#x(['search', '--onlyvisible', '--name', '.*']).catch(() => ''))
+          .split('\n')
+          .filter(Boolean)
+        for (const id of ids) {
+          const { stdout } = await execFileAsync('xprop', ['-id', id, 'WM_WINDOW_ROLE'], { env: this.environment.env })
+          if (/"GtkFileChooserDialog"/.test(stdout)) return id
+        }
+        return null
+      },
+      { timeout, interval: 150 },
+    )
+  }
+
+  async #dialogOpen(id) {
+    const ids = (await this.#x(['search', '--onlyvisible', '--name', '.*']).catch(() => '')).split('\n')
+    return ids.includes(id)
+  }
+
+  async #dialogGone(id, timeout) {
+    const deadline = Date.now() + timeout
+    while (Date.now() < deadline) {
+      if (!(await this.#dialogOpen(id))) return true
+      await sleep(100)
+    }
+    return false
+  }
+
+  /**
+   * Answers the open file dialog with one file: opens its location field
+   * (Ctrl+L), types the path and presses Enter, with the X keyboard. The
+   * field completes names as they are typed, and an Enter that only takes
+   * the completion leaves the dialog open: then Enter is pressed again, and
+   * when the dialog still stays, the path is typed anew.
+   */
+  async chooseFile(file, { attempts = 4 } = {}) {
+    const id = await this.fileDialog()
+    for (let attempt = 0; attempt < attempts; attempt++) {
+      await this.#x(['windowfocus', '--sync', id])
+      await this.#x(['key', 'ctrl+l'])
+      await this.#x(['key', 'ctrl+a'])
+      await this.#x(['type', '--delay', '30', file])
+      for (let enter = 0; enter < 2; enter++) {
+        if (!(await this.#dialogOpen(id))) return
+        await this.#x(['key', 'Return'])
+        if (await this.#dialogGone(id, 2000)) return
+      }
+    }
+    throw new Error(`the file dialog did not take ${file}`)
+  }
+
+  /** Cancels the open file dialog with Escape. */
+  async cancelFileDialog() {
+    const id = await this.fileDialog()
+    await this.#x(['windowfocus', '--sync', id])
+    await this.#x(['key', 'Escape'])
+    if (!(await this.#dialogGone(id, 15000))) throw new Error('the file dialog stayed open')
+  }
+}
