@@ -108,19 +108,26 @@ export class User {
     return this.#waitShown(`a label "${text}"`, 'xpath', `.//label[normalize-space(.)=${xpathText(text)}]`, options)
   }
 
-  /** The shown form control whose label reads `text` (an asterisk of a required field aside). */
-  async field(text, options) {
-    const label = await this.#waitShown(
+  /**
+   * The shown form control whose label reads `text` (an asterisk of a
+   * required field aside). The label itself may be cut short on screen.
+   */
+  async field(text, { within, timeout } = {}) {
+    const labels = `.//label[normalize-space(translate(., '*', ''))=${xpathText(text)}]`
+    return poll(
       `a field labelled "${text}"`,
-      'xpath',
-      `.//label[normalize-space(translate(., '*', ''))=${xpathText(text)}]`,
-      options,
+      async () => {
+        for (const label of await this.#findAll('xpath', labels, within)) {
+          const id = await this.attribute(label, 'for')
+          const [control] = id
+            ? await this.#findAll('css selector', `[id="${id}"]`)
+            : await this.#findAll('css selector', 'input, select, textarea', label)
+          if (control && (await this.#displayed(control))) return control
+        }
+        return null
+      },
+      { timeout },
     )
-    const id = await this.program.command('GET', `/element/${label[ELEMENT]}/attribute/for`)
-    if (id) return this.find(`[id="${id}"]`, options)
-    const [inner] = await this.#findAll('css selector', 'input, select, textarea', label)
-    if (!inner) throw new Error(`the label "${text}" names no control`)
-    return inner
   }
 
   /**
