@@ -22,28 +22,16 @@ import {
   scheduleEntryBell,
   setSink,
   sinkState,
-  sleep,
   startMakerService,
   usableMinute,
   writeDatabase,
 } from './lib/fixtures.mjs'
-import { openPage, queryDatabase, waitForAlert, waitForHome } from './lib/pages.mjs'
+import { openPage, queryDatabase, waitForAlert, waitForHome, waitUntil } from './lib/pages.mjs'
 import { User } from './lib/user.mjs'
 
 const TIMEOUT = 120_000
 // Scheduling the bell and its announcement must happen inside its minute.
 const MINUTE_BUDGET_MS = 15_000
-
-async function waitUntil(what, check, { timeout, interval = 100 }) {
-  const deadline = Date.now() + timeout
-  let last
-  while (Date.now() < deadline) {
-    last = await check()
-    if (last?.ok) return last
-    await sleep(interval)
-  }
-  throw new Error(`timed out after ${timeout} ms waiting for ${what}; last seen ${JSON.stringify(last)}`)
-}
 
 describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
   let environment

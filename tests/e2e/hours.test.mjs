@@ -19,7 +19,7 @@ import {
   startMakerService,
   writeDatabase,
 } from './lib/fixtures.mjs'
-import { openPage, queryDatabase, waitForAlert, waitForHome } from './lib/pages.mjs'
+import { openPage, queryDatabase, waitForAlert, waitForHome, waitUntil } from './lib/pages.mjs'
 import { User } from './lib/user.mjs'
 
 const TIMEOUT = 150_000
@@ -49,17 +49,6 @@ async function bellMinute() {
     }
     await sleep(current.end - now + 50)
   }
-}
-
-async function waitUntil(what, check, { timeout, interval = 100 }) {
-  const deadline = Date.now() + timeout
-  let last
-  while (Date.now() < deadline) {
-    last = await check()
-    if (last?.ok) return last
-    await sleep(interval)
-  }
-  throw new Error(`timed out after ${timeout} ms waiting for ${what}; last seen ${JSON.stringify(last)}`)
 }
 
 const cell = (name, period) => `[data-testid="${name}-${period}"]`

@@ -57,3 +57,15 @@ export function queryDatabase(environment, sql, ...values) {
     db.close()
   }
 }
+
+/** Polls `check` until it answers `{ ok: true, ... }`, and answers that; the last answer goes into the timeout's message. */
+export async function waitUntil(what, check, { timeout, interval = 100 }) {
+  const deadline = Date.now() + timeout
+  let last
+  while (Date.now() < deadline) {
+    last = await check()
+    if (last?.ok) return last
+    await new Promise((resolve) => setTimeout(resolve, interval))
+  }
+  throw new Error(`timed out after ${timeout} ms waiting for ${what}; last seen ${JSON.stringify(last)}`)
+}

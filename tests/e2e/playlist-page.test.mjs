@@ -1,0 +1,120 @@
+// A playlist made and filled in the real program through its controls: a
+// new playlist named in the sidebar, two of the user's files added through
+// the file dialog, the second dragged above the first, and one deleted
+// after its question. Each step is read back from the page and the database.
+
+import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, test } from 'node:test'
+
+import { startEnvironment, startProgram } from './lib/harness.mjs'
+import { SOUNDS_DIR, databasePath, programOptions, runStatement, startMakerService, writeDatabase } from './lib/fixtures.mjs'
+import { queryDatabase, waitForAlert, waitForHome, waitUntil } from './lib/pages.mjs'
+import { User } from './lib/user.mjs'
+
+const TIMEOUT = 120_000
+const NAME = 'Öğle Arası'
+
+const shownTracks = "[...document.querySelectorAll('[data-testid=track-name]')].map((row) => row.textContent.trim())"
+
+describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
+  let environment
+  let service
+  let program
+  let user
+  let files
+
+  before(async () => {
+    environment = await startEnvironment()
+    try {
+      service = await startMakerService({ version: '2.1.0' })
+    } catch (error) {
+      await environment.stop()
+      throw error
+    }
+    const file = databasePath(environment)
+    writeDatabase(file, { settings: true })
+    runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1')
+    const folder = path.join(environment.folders.home, 'music')
+    fs.mkdirSync(folder)
+    // The name loses its extension whatever its letter case.
+    files = [path.join(folder, 'Sabah.mp3'), path.join(folder, 'Ders Arasi.Mp3')]
+    fs.copyFileSync(path.join(SOUNDS_DIR, 'spring.mp3'), files[0])
+    fs.copyFileSync(path.join(SOUNDS_DIR, 'happy.mp3'), files[1])
+    program = await startProgram(environment, programOptions())
+    await program.setScriptTimeout(20_000)
+    user = new User(program, environment)
+  })
+
+  after(async () => {
+    if (program && process.env.TZ_E2E_VERBOSE) {
+      const { stdout, stderr } = program.output()
+      console.log(`--- program output ---\n${stdout}${stderr}`)
+    }
+    await program?.stop()
+    await service?.stop()
+    await environment?.stop()
+  })
+
+  test('a new playlist gets two files from the dialog, is reordered by dragging and loses one', { timeout: TIMEOUT }, async () => {
+    await waitForHome(program)
+    const sidebar = await user.find('[data-testid=sidebar]')
+    await user.clickButton('Yeni Çalma Listesi', { within: sidebar })
+    const modal = await user.find('[data-testid=side-add-playlist-modal]')
+    await user.type(await user.field('Çalma Listesi', { within: modal }), NAME)
+    await user.clickButton('Kaydet', { within: modal })
+    assert.equal(await waitForAlert(program, 'Çalma listesi eklendi.'), 'alert-success')
+
+    await user.click(await user.link(NAME, { within: sidebar }))
+    await user.until("/^\\/playlist\\/\\d+$/.test(location.pathname) && !!document.querySelector('[data-testid=playlist-empty]')")
+    const [{ id }] = queryDatabase(environment, 'SELECT id FROM playlists WHERE name = ?', NAME)
+    const stored = () =>
+      queryDatabase(environment, 'SELECT track_name, file_path, play_order FROM playlist_tracks WHERE playlist_id = ? ORDER BY play_order', id)
+
+    // Two files, one through each opening of the dialog, land in that order.
+    for (const [index, file] of files.entries()) {
+      await user.clickButton('Ekle')
+      await user.chooseFile(file)
+      await user.until(`document.querySelectorAll('[data-testid=track-row]').length === ${index + 1}`)
+    }
+    assert.deepEqual(await program.execute(`return ${shownTracks}`), ['Sabah', 'Ders Arasi'])
+    assert.deepEqual(stored(), [
+      { track_name: 'Sabah', file_path: files[0], play_order: 1 },
+      { track_name: 'Ders Arasi', file_path: files[1], play_order: 2 },
+    ])
+
+    // The second row's handle dragged onto the first row.
+    const handles = await user.findAll('[data-testid=track-drag]')
+    const rows = await user.findAll('[data-testid=track-row]')
+    await user.drag(handles[1], rows[0])
+    await user.until(`JSON.stringify(${shownTracks}) === '["Ders Arasi","Sabah"]'`)
+    // The order is stored once the button is released.
+    const reordered = await waitUntil(
+      'the new order to be stored',
+      () => {
+        const tracks = stored()
+        return { ok: tracks[0]?.track_name === 'Ders Arasi', tracks }
+      },
+      { timeout: 10_000 },
+    )
+    assert.deepEqual(
+      reordered.tracks.map((track) => [track.track_name, track.play_order]),
+      [
+        ['Ders Arasi', 1],
+        ['Sabah', 2],
+      ],
+    )
+
+    // Sabah, now second, is deleted after its question.
+    const [, sabahRow] = await user.findAll('[data-testid=track-row]')
+    const [remove] = await user.findAll('[data-testid=track-delete]', { within: sabahRow })
+    await user.click(remove)
+    const question = await user.find('[data-testid=track-delete-question]')
+    assert.match(await user.text(question), /Bu parçayı silmek istediğinizden emin misiniz\?/)
+    await user.clickButton('Sil', { within: question })
+    assert.equal(await waitForAlert(program, 'Parça silindi.'), 'alert-success')
+    await user.until(`JSON.stringify(${shownTracks}) === '["Ders Arasi"]'`)
+    assert.deepEqual(stored(), [{ track_name: 'Ders Arasi', file_path: files[1], play_order: 1 }])
+  })
+})
