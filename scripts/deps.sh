@@ -15,6 +15,7 @@ debian_packages=(
   pulseaudio pulseaudio-utils sqlite3
   trayer xfwm4
   dpkg-dev file desktop-file-utils appstream systemd
+  clang-19 libclang-rt-19-dev
   nodejs npm
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the native
-# tests (CTest), the web application's type check, lint and tests (Vitest),
-# and the end-to-end tests of the real program under Xvfb.
+# tests (CTest), a short run of each fuzz target over its corpus, the web
+# application's type check, lint and tests (Vitest), and the end-to-end tests
+# of the real program under Xvfb.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -26,6 +27,7 @@ suite() {
 # the sound tests start their own PulseAudio server.
 suite "native tests" xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   ctest --preset release -j "$(nproc)"
+suite "fuzz smoke" "$root/scripts/fuzz-smoke.sh"
 suite "web type check" bash -c "cd ui && npm run --silent typecheck"
 suite "web lint" bash -c "cd ui && npm run --silent lint"
 suite "web tests" bash -c "cd ui && npm test --silent"

@@ -1,0 +1,197 @@
+// Every command of the page arrives as a JSON message whose arguments the
+// command reads itself. The input is one message {"cmd": ..., "args": ...}
+// or a list of them, sent in order to a fresh application-data folder. Each
+// call goes through the capability check and the dispatch boundary as in
+// the running program, must be answered exactly once, and its answer must
+// reach the page as JSON.
+//
+// The data folder is a fresh temporary one for each input; the input names
+// it as "$APPDATA", the way the capability table does, and the fuzzer writes
+// the real folder in its place before the message is read.
+//
+// The program's own commands run with a stand-in for the sound system; the
+// plugins are those that need neither a display nor the network (path, fs,
+// app). "exit_app" is left out: it ends the process by design.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/invoke_handler.hpp"
+#include "commands/app_state.hpp"
+#include "config/context.hpp"
+#include "fake_app.hpp"
+#include "fuzz_check.hpp"
+#include "shell/plugins.hpp"
+
+namespace {
+
+using shell::Json;
+
+class FakeVolume final : public platform::EndpointVolume {
+public:
+    platform::AudioResult<float> master_level() override { return m_level; }
+    platform::AudioResult<void> set_master_level(float scalar) override {
+        m_level = scalar;
+        return {};
+    }
+    platform::AudioResult<bool> is_muted() override { return m_muted; }
+    platform::AudioResult<void> set_muted(bool muted) override {
+        m_muted = muted;
+        return {};
+    }
+
+private:
+    float m_level = 0.5F;
+    bool m_muted = false;
+};
+
+class FakeAudio final : public platform::AudioEndpoints {
+public:
+    std::expected<std::unique_ptr<platform::EndpointVolume>, platform::EndpointError>
+    open_default_output() override {
+        return std::make_unique<FakeVolume>();
+    }
+};
+
+// Waits for the one answer of a call, from whichever thread gives it.
+class AnswerSlot {
+public:
+    shell::Responder responder() {
+        return shell::Responder([this](shell::Result<Json> result) {
+            std::scoped_lock lock(m_mutex);
+            ++m_answers;
+            m_result = std::move(result);
+            m_answered.notify_all();
+        });
+    }
+
+    shell::Result<Json> wait() {
+        std::unique_lock lock(m_mutex);
+        m_answered.wait(lock, [this] { return m_answers > 0; });
+        tz_fuzz::require(m_answers == 1, "a call was answered more than once");
+        return std::move(*m_result);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    int m_answers = 0;
+    std::optional<shell::Result<Json>> m_result;
+};
+
+struct Program {
+    shell::CapabilitySet capabilities = config::capability_table();
+    std::vector<std::shared_ptr<shell::Plugin>> plugins = {shell::path_plugin(), shell::fs_plugin(),
+                                                           shell::app_plugin()};
+    FakeAudio audio;
+};
+
+// The dispatch boundary of the shell: a command's failure, thrown or not,
+// becomes the page's error.
+void dispatch(Program& program, tz_test::FakeApp& app, const shell::Invocation& call,
+              const shell::Responder& responder) {
+    try {
+        if (call.command.starts_with("plugin:")) {
+            auto scope = shell::check_plugin_call(program.capabilities, call.caller, call.command);
+            if (!scope) {
+                responder.reject(scope.error());
+                return;
+            }
+            const std::string_view name = std::string_view(call.command).substr(7);
+            const auto bar = name.find('|');
+            const auto key = name.substr(0, bar);
+            for (const auto& plugin : program.plugins) {
+                if (plugin->key() == key) {
+                    plugin->invoke(app,
+                                   shell::PluginCall{std::string(name.substr(bar + 1)), call.args,
+                                                     call.caller, *scope},
+                                   responder);
+                    return;
+                }
+            }
+            responder.reject("plugin not fuzzed");
+            return;
+        }
+        if (auto answer = app::dispatch(app, call, program.audio)) {
+            responder.answer(std::move(*answer));
+            return;
+        }
+        responder.reject("Command " + call.command + " not found");
+    } catch (const std::exception& error) {
+        responder.reject(error.what());
+    }
+}
+
+void send(Program& program, tz_test::FakeApp& app, const Json& message) {
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+        return;
+    }
+    shell::Invocation call;
+    call.command = message["cmd"].get<std::string>();
+    if (call.command == "exit_app") {
+        return;
+    }
+    if (auto it = message.find("args"); it != message.end() && it->is_object()) {
+        call.args = *it;
+    }
+    call.caller = {.window_label = "main", .origin = "app://localhost", .is_local = true};
+
+    AnswerSlot slot;
+    dispatch(program, app, call, slot.responder());
+    const auto result = slot.wait();
+    // The page's channel carries the answer as JSON text; bytes that are not
+    // UTF-8 reach the page as U+FFFD.
+    const Json answer = result ? Json{{"ok", true}, {"value", *result}}
+                               : Json{{"ok", false}, {"error", result.error()}};
+    const std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    tz_fuzz::require(Json::accept(text), "an answer that is not JSON");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    // Commands log what they do; the fuzzer's own report goes to the error
+    // stream and stays readable.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        tz_fuzz::broken("cannot silence the log");
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Program program;
+    // Every input starts from the program as it starts: a fresh data folder
+    // and no state reported yet.
+    const tz_test::TempDir data_folder;
+    const std::string app_data = (data_folder.path() / "app").string();
+    std::string text(reinterpret_cast<const char*>(data), size);
+    constexpr std::string_view marker = "$APPDATA";
+    for (auto at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at + app_data.size())) {
+        text.replace(at, marker.size(), app_data);
+    }
+    const Json messages = Json::parse(text, nullptr, false);
+    if (messages.is_discarded()) {
+        return 0;
+    }
+    tz_test::FakeApp app;
+    app.set_app_data_dir(app_data);
+    if (!app.state().manage<commands::AppState>("AppState")) {
+        tz_fuzz::broken("cannot manage the application state");
+    }
+    if (messages.is_array()) {
+        for (const auto& message : messages) {
+            send(program, app, message);
+        }
+    } else {
+        send(program, app, messages);
+    }
+    return 0;
+}
