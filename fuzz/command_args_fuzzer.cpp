@@ -11,7 +11,13 @@
 //
 // The program's own commands run with a stand-in for the sound system; the
 // plugins are those that need neither a display nor the network (path, fs,
-// app). "exit_app" is left out: it ends the process by design.
+// sql, app), each made anew for every input. "exit_app" is left out: it ends
+// the process by design. The page may run any SQL on its own databases, but
+// the fuzzer's SQL must not attach files outside the data folder, so every
+// connection of the process refuses ATTACH here.
+
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -87,11 +93,24 @@ private:
 };
 
 struct Program {
-    shell::CapabilitySet capabilities = config::capability_table();
-    std::vector<std::shared_ptr<shell::Plugin>> plugins = {shell::path_plugin(), shell::fs_plugin(),
-                                                           shell::app_plugin()};
+    const shell::CapabilitySet& capabilities;
+    std::vector<std::shared_ptr<shell::Plugin>> plugins;
     FakeAudio audio;
 };
+
+std::vector<std::shared_ptr<shell::Plugin>> fresh_plugins() {
+    return {shell::path_plugin(), shell::fs_plugin(), shell::sql_plugin(), shell::app_plugin()};
+}
+
+int refuse_attach(void* /*data*/, int action, const char*, const char*, const char*, const char*) {
+    return action == SQLITE_ATTACH ? SQLITE_DENY : SQLITE_OK;
+}
+
+int guard_connection(sqlite3* db, const char** /*error*/, const void* /*api*/) {
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_set_authorizer(db, refuse_attach, nullptr);
+    return SQLITE_OK;
+}
 
 // The dispatch boundary of the shell: a command's failure, thrown or not,
 // becomes the page's error.
@@ -162,11 +181,17 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         tz_fuzz::broken("cannot silence the log");
     }
+    // A relative name in SQL or a path lands in a folder of the fuzzer's own.
+    static const tz_test::TempDir work_folder;
+    if (chdir(work_folder.path().c_str()) != 0) {
+        tz_fuzz::broken("cannot enter the work folder");
+    }
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(guard_connection));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Program program;
+    static const shell::CapabilitySet capabilities = config::capability_table();
     // Every input starts from the program as it starts: a fresh data folder
     // and no state reported yet.
     const tz_test::TempDir data_folder;
@@ -183,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     tz_test::FakeApp app;
     app.set_app_data_dir(app_data);
+    Program program{.capabilities = capabilities, .plugins = fresh_plugins(), .audio = {}};
     if (!app.state().manage<commands::AppState>("AppState")) {
         tz_fuzz::broken("cannot manage the application state");
     }
