@@ -17,7 +17,6 @@
 // connection of the process refuses ATTACH here.
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -180,11 +179,6 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     // stream and stays readable.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         tz_fuzz::broken("cannot silence the log");
-    }
-    // A relative name in SQL or a path lands in a folder of the fuzzer's own.
-    static const tz_test::TempDir work_folder;
-    if (chdir(work_folder.path().c_str()) != 0) {
-        tz_fuzz::broken("cannot enter the work folder");
     }
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(guard_connection));
     return 0;
