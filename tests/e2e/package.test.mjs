@@ -163,7 +163,7 @@ describe('the Debian package', () => {
         ([, name]) => name,
       )
       assert.ok(needed.length > 0, program)
-      const cache = await run('ldconfig', ['-p'])
+      const cache = await run('/sbin/ldconfig', ['-p'])
       for (const library of needed) {
         const file = cache.match(new RegExp(`^\\s+${library.replace(/[.+]/g, '\\$&')} \\([^)]*\\) => (\\S+)$`, 'm'))?.[1]
         assert.ok(file, `${library} of ${program} is on this system`)
