@@ -38,9 +38,8 @@ shell::WindowConfig main_window() {
     window.closable = true;
     window.visible = true;
     window.focus = true;
-    window.drag_drop_enabled = true;
-    window.incognito = false;
-    window.zoom_hotkeys_enabled = false;
+    window.maximized = false;
+    window.fullscreen = false;
     window.autoplay_without_gesture = true;
     return window;
 }

@@ -34,7 +34,9 @@ TEST(AppConfig, OneUndecoratedTransparentMainWindow) {
     EXPECT_TRUE(window.resizable);
     EXPECT_TRUE(window.visible);
     EXPECT_FALSE(window.center);
-    EXPECT_FALSE(window.incognito);
+    EXPECT_TRUE(window.shadow);
+    EXPECT_FALSE(window.maximized);
+    EXPECT_FALSE(window.fullscreen);
     EXPECT_TRUE(window.autoplay_without_gesture);
 }
 

@@ -1,6 +1,7 @@
 // The main window as the desktop sees it: the X server holds the program's
 // bell picture as the window's own icon, which task bars and window
-// switchers show.
+// switchers show; under a compositing window manager the window without a
+// title bar has the system's drop shadow around it.
 
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
@@ -9,7 +10,8 @@ import path from 'node:path'
 import { promisify } from 'node:util'
 import { after, before, describe, test } from 'node:test'
 
-import { startEnvironment, startProgram, topLevelWindows } from './lib/harness.mjs'
+import { startDesktopService, startEnvironment, startProgram, topLevelWindows } from './lib/harness.mjs'
+import { cardinals, selectionOwner, windowTree } from './lib/x11.mjs'
 
 const execFileAsync = promisify(execFile)
 const TIMEOUT = 60_000
@@ -20,12 +22,7 @@ const ICON_RGBA = path.resolve(import.meta.dirname, '../../icons/window-icon.rgb
 // Every image of the window's _NET_WM_ICON: width, height, then one ARGB
 // cardinal per pixel, rows from the top.
 async function windowIcons(environment, id) {
-  const { stdout } = await execFileAsync('xprop', ['-id', id, '-f', '_NET_WM_ICON', '32c', ' $0+', '_NET_WM_ICON'], {
-    env: environment.env,
-    maxBuffer: 64 * 1024 * 1024,
-  })
-  if (/not found/.test(stdout)) return []
-  const values = stdout.replace(/^[^)]*\)/, '').split(',').map((field) => Number(field.trim()))
+  const values = await cardinals(environment, id, '_NET_WM_ICON')
   const icons = []
   for (let at = 0; at + 2 <= values.length; ) {
     const [width, height] = values.slice(at, at + 2)
@@ -35,14 +32,32 @@ async function windowIcons(environment, id) {
   return icons
 }
 
-async function mainWindow(environment) {
-  const deadline = Date.now() + 15_000
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+async function waitFor(what, check, { timeout = 15_000, interval = 100 } = {}) {
+  const deadline = Date.now() + timeout
+  let last
   while (Date.now() < deadline) {
-    const main = (await topLevelWindows(environment)).find(({ name }) => name === 'Tavrel Zil')
-    if (main) return main
-    await new Promise((resolve) => setTimeout(resolve, 100))
+    try {
+      const value = await check()
+      if (value) return value
+    } catch (error) {
+      last = error
+    }
+    await sleep(interval)
   }
-  throw new Error('no top-level window titled "Tavrel Zil"')
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`)
+}
+
+async function mainWindow(environment) {
+  return waitFor('a top-level window titled "Tavrel Zil"', async () =>
+    (await topLevelWindows(environment)).find(({ name }) => name === 'Tavrel Zil'),
+  )
+}
+
+async function windowInfo(environment, id) {
+  const { stdout } = await execFileAsync('xwininfo', ['-id', id], { env: environment.env })
+  return { width: Number(/Width: (\d+)/.exec(stdout)[1]), height: Number(/Height: (\d+)/.exec(stdout)[1]) }
 }
 
 describe('main window', { timeout: 2 * TIMEOUT }, () => {
@@ -76,5 +91,58 @@ describe('main window', { timeout: 2 * TIMEOUT }, () => {
     // The corners are see-through and the middle is not: the picture is the bell, not a blank.
     assert.equal(icon.pixels[0] >>> 24, 0)
     assert.equal(icon.pixels[(ICON_SIZE / 2) * ICON_SIZE + ICON_SIZE / 2] >>> 24, 255)
+  })
+})
+
+describe('main window under a compositing window manager', { timeout: 2 * TIMEOUT }, () => {
+  let environment
+  let manager
+  let program
+
+  before(async () => {
+    environment = await startEnvironment()
+    // Xfwm's compositor, as an Xfce desktop runs it.
+    manager = startDesktopService(environment, 'xfwm4', ['--compositor=on'])
+    await waitFor(
+      'the window manager to composite the screen',
+      async () => {
+        if (!manager.running) throw new Error(`xfwm4 ended: ${manager.stderr}`)
+        return (await selectionOwner(environment, '_NET_WM_CM_S0')) !== 0
+      },
+      { timeout: 20_000 },
+    )
+    program = await startProgram(environment)
+  })
+
+  after(async () => {
+    await program?.stop()
+    await manager?.stop()
+    await environment?.stop()
+  })
+
+  test('the window has the drop shadow around the page and no title bar', { timeout: TIMEOUT }, async () => {
+    // The program's own window, not the frame the window manager puts
+    // around it: the one that holds the toolkit's frame extents.
+    const main = await waitFor('the window with its frame extents', async () => {
+      for (const window of (await windowTree(environment)).filter(({ name }) => name === 'Tavrel Zil')) {
+        const extents = await cardinals(environment, window.id, '_GTK_FRAME_EXTENTS')
+        if (extents.length === 4) return { ...window, extents }
+      }
+      return undefined
+    })
+    const [left, right, top, bottom] = main.extents
+    // The shadow lies on every side of the page.
+    for (const side of [left, right, top, bottom]) assert.ok(side > 0, `frame extents ${main.extents}`)
+
+    // The X window is the page plus the shadow: no title bar, no border.
+    const page = await program.execute('return { width: innerWidth, height: innerHeight }')
+    assert.deepEqual(page, { width: 1280, height: 800 })
+    const geometry = await waitFor('the window at its size', async () => {
+      const info = await windowInfo(environment, main.id)
+      return info.width === 1280 + left + right && info
+    })
+    assert.equal(geometry.height, 800 + top + bottom)
+    const hints = await cardinals(environment, main.id, '_MOTIF_WM_HINTS')
+    assert.equal(hints[2], 0, `the window asks for no system decorations: ${hints}`)
   })
 })

@@ -1,5 +1,9 @@
 #include "shell_window.hpp"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <string_view>
 
 namespace shell::gtk {
@@ -31,6 +35,24 @@ void keep_timers_running_while_hidden(WebKitSettings* settings) {
     webkit_feature_list_unref(features);
 }
 
+// Whether a shadow that the toolkit draws around the window would show: the
+// display composites, and on X11 the window manager takes the toolkit's
+// frame extents as the window's edge. Elsewhere the toolkit's frame would be
+// a flat border in the theme's colour, so the window stays undecorated.
+bool desktop_draws_client_shadow(GtkWindow* window) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+    if (!gdk_screen_is_composited(screen) || gdk_screen_get_rgba_visual(screen) == nullptr) {
+        return false;
+    }
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_SCREEN(screen)) {
+        return gdk_x11_screen_supports_net_wm_hint(
+                   screen, gdk_atom_intern_static_string("_GTK_FRAME_EXTENTS")) != FALSE;
+    }
+#endif
+    return true;
+}
+
 }  // namespace
 
 ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application,
@@ -49,7 +71,20 @@ ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application
         hints.min_height = config.min_height;
         gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_decorated(m_window, config.decorations ? TRUE : FALSE);
+    if (!config.decorations && config.shadow && desktop_draws_client_shadow(m_window)) {
+        // The toolkit's own frame around an empty title bar that is never
+        // shown: the desktop gets the system's drop shadow (and resize
+        // edges) around the page, and no title bar.
+        gtk_window_set_titlebar(m_window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    } else {
+        gtk_window_set_decorated(m_window, config.decorations ? TRUE : FALSE);
+    }
+    if (config.maximized) {
+        gtk_window_maximize(m_window);
+    }
+    if (config.fullscreen) {
+        gtk_window_fullscreen(m_window);
+    }
     gtk_window_set_resizable(m_window, config.resizable ? TRUE : FALSE);
     gtk_window_set_deletable(m_window, config.closable ? TRUE : FALSE);
     gtk_window_set_skip_taskbar_hint(m_window, config.skip_taskbar ? TRUE : FALSE);

@@ -429,3 +429,10 @@ export async function windowProperty(environment, id, property) {
   const { stdout } = await execFileAsync('xprop', ['-id', id, property], { env: environment.env })
   return /not found|no such atom/.test(stdout) ? undefined : stdout.trim()
 }
+
+// A desktop program (a window manager, a tray) started on the environment's
+// display and bus; it is ended with the environment's other services when
+// the test process ends, whichever way.
+export function startDesktopService(environment, command, args = []) {
+  return new Service(command, command, args, { env: environment.env, cwd: environment.folders.work })
+}

@@ -25,6 +25,10 @@ struct PackageInfo {
 };
 
 // Window settings by the shell's setting names; unlisted ones keep defaults.
+// The shell has no settings for what it never varies: the web view's
+// profile always stays on disk, there are no zoom keys, and a file dropped
+// on the window never replaces the page (only the shell's own origin may be
+// navigated to).
 struct WindowConfig {
     std::string label = "main";
     std::string url = "index.html";
@@ -43,13 +47,10 @@ struct WindowConfig {
     bool closable = true;
     bool visible = true;
     bool focus = true;
-    bool drag_drop_enabled = true;
     bool fullscreen = false;
     bool maximized = false;
     bool always_on_top = false;
     bool skip_taskbar = false;
-    bool incognito = false;
-    bool zoom_hotkeys_enabled = false;
     // Media may start playing without a user gesture.
     bool autoplay_without_gesture = true;
 };
