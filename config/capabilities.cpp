@@ -67,7 +67,7 @@ const std::vector<Commands> plain_commands = {
       "text"}},
     {"opener", {"reveal_item_in_dir"}},
     {"resources", {"close"}},
-    {"sql", {"execute"}},
+    {"sql", {"execute", "transaction"}},
     {"tray",
      {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
       "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",

@@ -67,6 +67,29 @@ protected:
 
     void load() { EXPECT_EQ(ok("load", {{"db", m_db}}), Json(m_db)); }
 
+    static Json statement(const std::string& query, Json values = Json::array()) {
+        return Json{{"query", query}, {"values", std::move(values)}};
+    }
+    shell::Result<Json> transaction(Json statements) {
+        return call("transaction", {{"db", m_db}, {"statements", std::move(statements)}});
+    }
+
+    // What a second connection of its own sees in the file.
+    Json file_rows(const std::string& query) {
+        sqlite3* handle = nullptr;
+        const auto file = m_root / "com.sodrin.zil" / "vadariruzu.vu";
+        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* raw = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(handle, query.c_str(), -1, &raw, nullptr), SQLITE_OK);
+        Json rows = Json::array();
+        while (sqlite3_step(raw) == SQLITE_ROW) {
+            rows.push_back(sqlite3_column_int64(raw, 0));
+        }
+        sqlite3_finalize(raw);
+        sqlite3_close(handle);
+        return rows;
+    }
+
     fs::path m_root;
     std::unique_ptr<tz_test::TempDir> m_temp;
     std::unique_ptr<tz_test::FakeApp> m_app;
@@ -163,6 +186,114 @@ TEST_F(SqlPlugin, RefusedStatementsAnswerSqliteText) {
               std::string::npos);
     EXPECT_NE(execute_error("SELECT ?", Json::array({1, 2})).find("placeholders"),
               std::string::npos);
+}
+
+TEST_F(SqlPlugin, ATransactionCommitsEveryStatementAndAnswersEach) {
+    load();
+    execute("CREATE TABLE bells (id INTEGER PRIMARY KEY, kind INTEGER, active INTEGER)");
+    execute("INSERT INTO bells (kind, active) VALUES (1, 1), (1, 0)");
+    auto answers = transaction(Json::array({
+        statement("UPDATE bells SET active = 0 WHERE kind = ?", Json::array({1})),
+        statement("INSERT INTO bells (kind, active) VALUES (?, ?)", Json::array({1, true})),
+        statement("SELECT id FROM bells WHERE active = 1"),
+    }));
+    ASSERT_TRUE(answers) << answers.error();
+    EXPECT_EQ(answers->dump(),
+              R"([{"rowsAffected":2,"lastInsertId":2,"rows":[]},)"
+              R"({"rowsAffected":1,"lastInsertId":3,"rows":[]},)"
+              R"({"rowsAffected":0,"lastInsertId":3,"rows":[{"id":3}]}])");
+    EXPECT_EQ(file_rows("SELECT id FROM bells WHERE active = 1 ORDER BY id"), Json::array({3}));
+    EXPECT_EQ(transaction(Json::array()).value_or(Json()), Json::array());
+}
+
+// The Nth statement fails in each way SQLite refuses one: the file keeps
+// exactly what it held, the error is SQLite's, and the connection is out of
+// the transaction for the calls that follow.
+TEST_F(SqlPlugin, ATransactionWithAFailingStatementKeepsNothing) {
+    load();
+    execute("CREATE TABLE t (id INTEGER PRIMARY KEY, x INTEGER NOT NULL UNIQUE)");
+    execute("INSERT INTO t (x) VALUES (1)");
+    const Json good = statement("INSERT INTO t (x) VALUES (?)", Json::array({2}));
+    const Json update = statement("UPDATE t SET x = x + 10");
+    const struct {
+        Json failing;
+        std::string error;
+    } failures[] = {
+        {statement("INSERT INTO t (x) VALUES (?)", Json::array({nullptr})), "NOT NULL"},
+        {statement("INSERT INTO t (x) VALUES (11)"), "UNIQUE constraint failed"},
+        {statement("SELEC 1"), "syntax error"},
+        {statement("SELECT * FROM missing"), "no such table"},
+        {statement("SELECT ?"), "placeholders"},
+    };
+    for (const auto& failure : failures) {
+        for (std::size_t position = 0; position < 3; ++position) {
+            Json statements = Json::array({good, update});
+            statements.insert(statements.begin() + static_cast<std::ptrdiff_t>(position),
+                              failure.failing);
+            auto answer = transaction(statements);
+            ASSERT_FALSE(answer) << failure.error << " at " << position;
+            EXPECT_NE(answer.error().find(failure.error), std::string::npos) << answer.error();
+            EXPECT_EQ(file_rows("SELECT x FROM t ORDER BY x"), Json::array({1}))
+                << failure.error << " at " << position;
+        }
+    }
+    execute("INSERT INTO t (x) VALUES (5)");
+    EXPECT_EQ(file_rows("SELECT x FROM t ORDER BY x"), Json::array({1, 5}));
+}
+
+TEST_F(SqlPlugin, NoOtherStatementRunsInsideATransaction) {
+    load();
+    execute("CREATE TABLE o (x INTEGER)");
+    std::vector<std::future<shell::Result<Json>>> answers;
+    auto send = [&](const std::string& command, Json args) {
+        auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
+        answers.push_back(answer->get_future());
+        args["db"] = m_db;
+        shell::PluginCall sent{.command = command, .args = std::move(args), .caller = {}, .scope = {}};
+        m_plugin->invoke(*m_app, sent, shell::Responder([answer](shell::Result<Json> r) {
+            answer->set_value(std::move(r));
+        }));
+    };
+    // Single inserts of -1 arrive between transactions of ten rows each; a
+    // second BEGIN from another caller would fail, and a statement let in
+    // would break a run of ten.
+    for (int round = 0; round < 20; ++round) {
+        Json statements = Json::array();
+        for (int i = 0; i < 10; ++i) {
+            statements.push_back(statement("INSERT INTO o VALUES (?)", Json::array({round})));
+        }
+        send("transaction", {{"statements", statements}});
+        send("execute", {{"query", "INSERT INTO o VALUES (-1)"}});
+    }
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        auto result = answer.get();
+        EXPECT_TRUE(result) << (result ? "" : result.error());
+    }
+    const Json rows = file_rows("SELECT x FROM o ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 220U);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i], i % 11 == 10 ? -1 : static_cast<int>(i / 11)) << i;
+    }
+}
+
+TEST_F(SqlPlugin, MalformedTransactionsAreRefused) {
+    EXPECT_FALSE(transaction(Json::array({statement("SELECT 1")})));  // not loaded
+    load();
+    execute("CREATE TABLE t (x INTEGER)");
+    for (const Json& args :
+         {Json{{"db", m_db}}, Json{{"db", m_db}, {"statements", "SELECT 1"}},
+          Json{{"db", m_db}, {"statements", Json::array({Json{{"values", Json::array()}}})}},
+          Json{{"db", m_db},
+               {"statements", Json::array({Json{{"query", "SELECT ?"}, {"values", 1}}})}}}) {
+        EXPECT_FALSE(call("transaction", args)) << args.dump();
+    }
+    // A transaction the page opened by hand is left to the page.
+    execute("BEGIN");
+    execute("INSERT INTO t VALUES (1)");
+    EXPECT_FALSE(transaction(Json::array({statement("INSERT INTO t VALUES (2)")})));
+    execute("COMMIT");
+    EXPECT_EQ(file_rows("SELECT x FROM t"), Json::array({1}));
 }
 
 TEST_F(SqlPlugin, CallsWithoutAConnectionAreRefused) {

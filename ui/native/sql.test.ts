@@ -25,6 +25,29 @@ describe('database binding', () => {
     ])
   })
 
+  it('sends a transaction as one call and answers each statement', async () => {
+    invoke.mockResolvedValueOnce('sqlite:x')
+    const db = await Database.load('sqlite:x')
+    invoke.mockResolvedValueOnce([
+      { rowsAffected: 2, lastInsertId: null, rows: [] },
+      { rowsAffected: 0, lastInsertId: 4, rows: [{ id: 4 }] },
+    ])
+    expect(await db.transaction([{ query: 'UPDATE t SET a = ?', values: [0] }, { query: 'SELECT id FROM t' }])).toEqual([
+      { rowsAffected: 2, lastInsertId: undefined, rows: [] },
+      { rowsAffected: 0, lastInsertId: 4, rows: [{ id: 4 }] },
+    ])
+    expect(invoke.mock.calls[1]).toEqual([
+      'plugin:sql|transaction',
+      {
+        db: 'sqlite:x',
+        statements: [
+          { query: 'UPDATE t SET a = ?', values: [0] },
+          { query: 'SELECT id FROM t', values: [] },
+        ],
+      },
+    ])
+  })
+
   it('passes the bridge error text through', async () => {
     invoke.mockResolvedValueOnce('sqlite:x')
     const db = await Database.load('sqlite:x')

@@ -6,6 +6,19 @@ export interface QueryResult {
   lastInsertId?: number
 }
 
+/** One statement of a transaction, with the values of its `?` placeholders. */
+export interface Statement {
+  query: string
+  values?: unknown[]
+}
+
+/** What one statement of a transaction did: the rows it changed or produced. */
+export interface StatementResult<Row = Record<string, unknown>> {
+  rowsAffected: number
+  lastInsertId?: number
+  rows: Row[]
+}
+
 /**
  * One connection to an SQLite database in the application-data folder.
  *
@@ -39,6 +52,23 @@ export default class Database {
 
   async select<T>(query: string, bindValues?: unknown[]): Promise<T> {
     return invoke<T>('plugin:sql|select', { db: this.path, query, values: bindValues ?? [] })
+  }
+
+  /**
+   * Runs the statements in order as one transaction: either every one of them
+   * is kept or, when one fails, none is, and the call rejects with that
+   * statement's error. No statement of another caller runs in between.
+   */
+  async transaction(statements: Statement[]): Promise<StatementResult[]> {
+    const results = await invoke<{ rowsAffected: number; lastInsertId: number | null; rows: Record<string, unknown>[] }[]>(
+      'plugin:sql|transaction',
+      { db: this.path, statements: statements.map(({ query, values }) => ({ query, values: values ?? [] })) },
+    )
+    return results.map((result) => ({
+      rowsAffected: result.rowsAffected,
+      lastInsertId: result.lastInsertId ?? undefined,
+      rows: result.rows,
+    }))
   }
 
   async close(): Promise<boolean> {

@@ -43,6 +43,11 @@ async function sqlCommand(cmd: string, args: Record<string, unknown>): Promise<u
     }
     case 'plugin:sql|select':
       return connection.select(String(args.query), values)
+    case 'plugin:sql|transaction':
+      return (await connection.transaction(args.statements as { query: string; values?: unknown[] }[])).map((result) => ({
+        ...result,
+        lastInsertId: result.lastInsertId ?? null,
+      }))
     case 'plugin:sql|close':
       connections.delete(path)
       return connection.close()

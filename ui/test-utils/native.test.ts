@@ -22,6 +22,38 @@ describe('the fake host behind the real bindings', () => {
     expect(nativeFakes().openDirect('probe.db').prepare('SELECT COUNT(*) FROM child').pluck().get()).toBe(1)
   })
 
+  it('runs a transaction whole or not at all, for a real and a planted failure', async () => {
+    const db = await Database.load('sqlite:probe.db')
+    await db.execute('CREATE TABLE t (id INTEGER PRIMARY KEY, x INTEGER UNIQUE)')
+    const stored = () => nativeFakes().openDirect('probe.db').prepare('SELECT x FROM t ORDER BY x').pluck().all()
+    expect(
+      await db.transaction([
+        { query: 'INSERT INTO t (x) VALUES (?)', values: [true] },
+        { query: 'INSERT INTO t (x) VALUES (?)', values: [2] },
+        { query: 'SELECT x FROM t ORDER BY x' },
+      ]),
+    ).toEqual([
+      { rowsAffected: 1, lastInsertId: 1, rows: [] },
+      { rowsAffected: 1, lastInsertId: 2, rows: [] },
+      { rowsAffected: 0, lastInsertId: 2, rows: [{ x: 1 }, { x: 2 }] },
+    ])
+    await expect(
+      db.transaction([
+        { query: 'INSERT INTO t (x) VALUES (3)' },
+        { query: 'INSERT INTO t (x) VALUES (2)' },
+      ]),
+    ).rejects.toMatch(/UNIQUE constraint failed: t.x/)
+    nativeFakes().failTransactionStatement(2, 'disk I/O error')
+    await expect(
+      db.transaction([{ query: 'DELETE FROM t' }, { query: 'INSERT INTO t (x) VALUES (9)' }]),
+    ).rejects.toBe('disk I/O error')
+    expect(stored()).toEqual([1, 2])
+    expect(nativeFakes().statements.filter((call) => call.error).map((call) => call.error)).toEqual([
+      'UNIQUE constraint failed: t.x',
+      'disk I/O error',
+    ])
+  })
+
   it('works the real application-data folder through the path and fs bindings', async () => {
     const folder = await join(await appDataDir(), 'temp')
     await mkdir(folder, { recursive: true })

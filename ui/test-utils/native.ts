@@ -39,16 +39,22 @@ export interface InvokeCall {
 
 /** One statement that reached the fake SQL bridge, with the values as bound. */
 export interface StatementCall {
-  kind: 'execute' | 'select'
+  /** `transaction` for each statement run inside one transaction. */
+  kind: 'execute' | 'select' | 'transaction'
   sql: string
   values: unknown[]
   /** The text the statement was refused with; absent when it ran. */
   error?: string
 }
 
-/** A statement failure planted by a test: the first statement that matches fails once. */
+/**
+ * A statement failure planted by a test: the first statement that matches
+ * fails once. `position` limits it to the statement at that place (1 for the
+ * first) of a transaction.
+ */
 interface PlantedFailure {
   matches: (sql: string) => boolean
+  position?: number
   message: string
 }
 
@@ -77,6 +83,10 @@ export interface NativeFakes {
   onCommand(cmd: string, handler: CommandHandler): void
   /** Makes the next statement whose text matches fail with `message`. */
   failStatement(pattern: RegExp | string, message: string): void
+  /** Makes the statement at `position` (1 for the first) of the next transaction fail with `message`. */
+  failTransactionStatement(position: number, message: string): void
+  /** Removes and answers the message of the planted failure that this statement meets, if any. */
+  takePlantedFailure(sql: string, position?: number): string | undefined
   /**
    * Delivers a native event (for example "trigger-bell") to every page
    * listener of that name, as the host does; answers how many received it.
@@ -196,6 +206,16 @@ function createFakes(): NativeFakes {
       const matches =
         typeof pattern === 'string' ? (sql: string) => sql.includes(pattern) : (sql: string) => pattern.test(sql)
       fakes.plantedFailures.push({ matches, message })
+    },
+    failTransactionStatement(position, message) {
+      fakes.plantedFailures.push({ matches: () => true, position, message })
+    },
+    takePlantedFailure(sql, position) {
+      const index = fakes.plantedFailures.findIndex(
+        (failure) => failure.matches(sql) && (failure.position === undefined || failure.position === position),
+      )
+      if (index < 0) return undefined
+      return fakes.plantedFailures.splice(index, 1)[0]!.message
     },
     invokesOf(cmd) {
       return fakes.invokes.filter((call) => call.cmd === cmd)

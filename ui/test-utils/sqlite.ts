@@ -27,6 +27,17 @@ export interface QueryResult {
   lastInsertId?: number
 }
 
+export interface Statement {
+  query: string
+  values?: unknown[]
+}
+
+export interface StatementResult<Row = Record<string, unknown>> {
+  rowsAffected: number
+  lastInsertId?: number
+  rows: Row[]
+}
+
 const CONNECTION_PREFIX = 'sqlite:'
 
 function bindable(value: unknown): unknown {
@@ -80,6 +91,48 @@ export default class Database {
     })
   }
 
+  /**
+   * Runs the statements as one better-sqlite3 transaction (BEGIN IMMEDIATE),
+   * synchronously, so no other call runs in between; a failing statement,
+   * planted or real, rolls every one of them back.
+   */
+  async transaction(statements: Statement[]): Promise<StatementResult[]> {
+    await Promise.resolve()
+    const fakes = nativeFakes()
+    const run = this.#handle.transaction(() =>
+      statements.map(({ query, values = [] }, index) => {
+        const call: StatementCall = { kind: 'transaction', sql: query, values: [...values] }
+        fakes.statements.push(call)
+        const failure = fakes.takePlantedFailure(query, index + 1)
+        if (failure !== undefined) {
+          call.error = failure
+          throw new Error(failure)
+        }
+        try {
+          const statement = this.#handle.prepare(query)
+          const bound = values.map(bindable)
+          if (statement.reader) {
+            return { rowsAffected: 0, lastInsertId: this.#lastInsertId(), rows: statement.all(bound) as Record<string, unknown>[] }
+          }
+          const info = statement.run(bound)
+          return { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid), rows: [] }
+        } catch (error) {
+          call.error = errorText(error)
+          throw error
+        }
+      }),
+    )
+    try {
+      return run.immediate()
+    } catch (error) {
+      throw errorText(error)
+    }
+  }
+
+  #lastInsertId(): number {
+    return Number(this.#handle.prepare('SELECT last_insert_rowid() AS id').pluck().get())
+  }
+
   async close(): Promise<boolean> {
     await Promise.resolve()
     if (this.#handle.open) this.#handle.close()
@@ -96,10 +149,9 @@ export default class Database {
     const call: StatementCall = { kind, sql, values: [...values] }
     const fakes = nativeFakes()
     fakes.statements.push(call)
-    const planted = fakes.plantedFailures.findIndex((failure) => failure.matches(sql))
-    if (planted >= 0) {
-      const [failure] = fakes.plantedFailures.splice(planted, 1)
-      call.error = failure!.message
+    const planted = fakes.takePlantedFailure(sql)
+    if (planted !== undefined) {
+      call.error = planted
       throw call.error
     }
     try {

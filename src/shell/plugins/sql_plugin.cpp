@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "shell/app.hpp"
@@ -230,6 +231,33 @@ public:
         });
     }
 
+    // Runs the statements as one transaction: all of them are committed, or
+    // none is kept. Nothing else runs on the connection in between, since
+    // the worker takes one task at a time. Answers one record per statement,
+    // with the rows it produced and what it changed.
+    void transaction(std::vector<std::pair<std::string, Json>> statements, Responder responder) {
+        m_worker.post([this, statements = std::move(statements),
+                       responder = std::move(responder)] {
+            if (m_handle == nullptr) {
+                responder.reject("database " + m_db + " is not open");
+                return;
+            }
+            if (sqlite3_get_autocommit(m_handle) == 0) {
+                responder.reject("a transaction is already open on " + m_db);
+                return;
+            }
+            auto answers = run_transaction(statements);
+            if (!answers) {
+                if (sqlite3_get_autocommit(m_handle) == 0) {
+                    sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+                responder.reject(answers.error());
+                return;
+            }
+            responder.resolve(std::move(*answers));
+        });
+    }
+
     void close(Responder responder) {
         m_worker.post([this, responder = std::move(responder)] {
             close_handle();
@@ -273,6 +301,33 @@ private:
         return {};
     }
 
+    Result<Json> run_transaction(const std::vector<std::pair<std::string, Json>>& statements) {
+        // IMMEDIATE takes the write lock up front, so a statement in the
+        // middle never finds the file locked by another writer.
+        if (auto begun = run_statements(m_handle, "BEGIN IMMEDIATE", Json::array(), false);
+            !begun) {
+            return fail(begun.error());
+        }
+        Json answers = Json::array();
+        for (const auto& [sql, values] : statements) {
+            auto outcome = run_statements(m_handle, sql, values, true);
+            if (!outcome) {
+                return fail(outcome.error());
+            }
+            Json answer = Json::object();
+            answer["rowsAffected"] = outcome->rows_affected;
+            answer["lastInsertId"] =
+                static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_handle));
+            answer["rows"] = std::move(outcome->rows);
+            answers.push_back(std::move(answer));
+        }
+        if (auto committed = run_statements(m_handle, "COMMIT", Json::array(), false);
+            !committed) {
+            return fail(committed.error());
+        }
+        return answers;
+    }
+
     void close_handle() {
         if (m_handle != nullptr) {
             sqlite3_close_v2(m_handle);
@@ -302,6 +357,8 @@ public:
             load(app, call.args, responder);
         } else if (call.command == "execute" || call.command == "select") {
             run(call.args, call.command == "select", responder);
+        } else if (call.command == "transaction") {
+            transaction(call.args, responder);
         } else if (call.command == "close") {
             close(call.args, responder);
         } else {
@@ -359,6 +416,41 @@ private:
             return;
         }
         connection->run(std::move(*query), std::move(values), collect_rows, responder);
+    }
+
+    void transaction(const Json& args, const Responder& responder) {
+        auto db = text_argument(args, "db");
+        if (!db) {
+            responder.reject(db.error());
+            return;
+        }
+        if (!args.contains("statements") || !args["statements"].is_array()) {
+            responder.reject("invalid argument statements: expected a list");
+            return;
+        }
+        std::vector<std::pair<std::string, Json>> statements;
+        for (const auto& statement : args["statements"]) {
+            auto query = text_argument(statement, "query");
+            if (!query) {
+                responder.reject(query.error());
+                return;
+            }
+            Json values = statement.contains("values") ? statement["values"] : Json::array();
+            if (values.is_null()) {
+                values = Json::array();
+            }
+            if (!values.is_array()) {
+                responder.reject("invalid argument values: expected a list");
+                return;
+            }
+            statements.emplace_back(std::move(*query), std::move(values));
+        }
+        auto connection = find(*db);
+        if (!connection) {
+            responder.reject("database " + *db + " is not loaded");
+            return;
+        }
+        connection->transaction(std::move(statements), responder);
     }
 
     void close(const Json& args, const Responder& responder) {
