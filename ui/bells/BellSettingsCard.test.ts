@@ -177,7 +177,7 @@ describe('BellSettingsCard', () => {
   })
 
   describe('import', () => {
-    it('stores Okul Zili.WAV as a UUID-named .mp3 copy, selects it and makes it active without a refresh', async () => {
+    it('stores Okul Zili.WAV as a UUID-named .mp3 copy, selects it, makes it active and refreshes the scheduler', async () => {
       const ctx = await openCard('entry')
       const picked = userFile('Okul Zili.WAV')
       nativeFakes().onCommand('plugin:dialog|open', () => picked)
@@ -195,7 +195,10 @@ describe('BellSettingsCard', () => {
       expect(imported).toMatchObject({ original_filename: 'Okul Zili', active: 1, volume: 80, duration: 30 })
       expect(rowsOf('entry').filter((row) => row.active === 1)).toHaveLength(1)
       expect(ctx.selectedText()).toBe('Okul Zili')
-      expect(nativeFakes().invokesOf('refresh_schedule')).toHaveLength(0)
+      // The kind rings with the new sound from the scheduler's next pass.
+      const calls = nativeFakes().invokes.map((call) => call.cmd)
+      expect(calls.filter((cmd) => cmd === 'refresh_schedule')).toHaveLength(1)
+      expect(calls.indexOf('refresh_schedule')).toBeGreaterThan(calls.indexOf('save_bell_file'))
     })
 
     it('does nothing when the dialog is cancelled', async () => {
@@ -277,9 +280,10 @@ describe('BellSettingsCard', () => {
       expect(rowsOf('entry').some((row) => row.id === ctx.first.id)).toBe(true)
     })
 
-    it('deleting an inactive import still makes the first built-in sound active and selects it', async () => {
+    it('deleting an inactive import still makes the first built-in sound active, selects it and refreshes the scheduler', async () => {
       const ctx = await withTwoImports()
       await choose(ctx.select(), ctx.first.id)
+      nativeFakes().invokes = []
       await ctx.button('delete').trigger('click')
       await flushPromises()
       ctx.confirmation.confirm()
@@ -291,7 +295,7 @@ describe('BellSettingsCard', () => {
       expect(rows.filter((row) => row.active === 1).map((row) => row.id)).toEqual([firstBuiltIn.id])
       expect(ctx.selectedText()).toBe('Breeze (Varsayılan)')
       expect(ctx.alerts.alerts.map((alert) => [alert.type, alert.message])).toEqual([['success', 'Ses başarıyla silindi.']])
-      expect(nativeFakes().invokesOf('refresh_schedule')).toHaveLength(0)
+      expect(nativeFakes().invokesOf('refresh_schedule')).toHaveLength(1)
     })
 
     it('stops and clears the preview of the deleted sound without muting', async () => {

@@ -65,9 +65,10 @@ const useBellsStore = defineStore('bells', () => {
     })
   }
 
-  function setActive(id: number, type: BellTypeName): Promise<void> {
+  /** Activates the sound, writing the volume and duration given with it in one transaction. */
+  function setActive(id: number, type: BellTypeName, volume?: number, duration?: number): Promise<void> {
     return busy(async () => {
-      await setActiveBell(id, type)
+      await setActiveBell(id, type, volume, duration)
       await loadBells(type)
     })
   }

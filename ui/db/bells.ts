@@ -1,13 +1,17 @@
 /**
  * The sounds of each bell kind: list, import, tune, activate and delete. The
  * native scheduler rings each timetable kind with its one active sound, so
- * every operation that touches `active` leaves one active row for its kind.
+ * every operation that touches `active` leaves one active row for its kind:
+ * its statements run as one transaction, and the scheduler is asked to
+ * reload after an import or a deletion has changed a kind's sound.
  */
 import { invoke } from '@/native/core'
 import { appDataDir, join } from '@/native/path'
+import type { Statement } from '@/native/sql'
 import type { Connection } from './database'
 import { DEFAULT_BELL_VOLUME, MELODY_DURATION } from './catalogue'
 import { ensureBellTables } from './schema'
+import { refreshScheduler } from './refresh'
 import { findBellTypeId } from './seed'
 import { createUuid } from './sounds'
 import { readFlag, type BellRecord, type BellTypeName, type Row } from './types'
@@ -74,9 +78,10 @@ export function defaultDurationOf(typeName: string): number {
 
 /**
  * Copies a sound file into the application-data folder and makes it the
- * kind's active sound at once. The scheduler takes it up at its next refresh.
- * A missing volume or duration (also null, which would break the scheduler's
- * load) takes the kind's default.
+ * kind's active sound at once, then asks the scheduler to reload. A missing
+ * volume or duration (also null, which would break the scheduler's load)
+ * takes the kind's default. When the rows cannot be written the copy is
+ * removed again.
  */
 export async function addBell(
   typeName: BellTypeName,
@@ -92,14 +97,24 @@ export async function addBell(
   // The copy is always named .mp3: the audio element sniffs the content.
   const filename = `${createUuid()}.mp3`
   const filepath = await invoke<string>('save_bell_file', { sourcePath, filename })
-  await db.execute('UPDATE bells SET active = 0 WHERE type_id = ?', [typeId])
-  const inserted = await db.execute(
-    `INSERT INTO bells (type_id, readonly, filepath, volume, duration, active, original_filename)
-      VALUES (?, ?, ?, ?, ?, ?, ?)`,
-    [typeId, 0, filepath, volume, duration, 1, displayName],
-  )
+  let id: number
+  try {
+    const [, inserted] = await db.transaction([
+      { query: 'UPDATE bells SET active = 0 WHERE type_id = ?', values: [typeId] },
+      {
+        query: `INSERT INTO bells (type_id, readonly, filepath, volume, duration, active, original_filename)
+          VALUES (?, ?, ?, ?, ?, ?, ?)`,
+        values: [typeId, 0, filepath, volume, duration, 1, displayName],
+      },
+    ])
+    id = inserted!.lastInsertId as number
+  } catch (error) {
+    await removeCopy(filepath)
+    throw error
+  }
+  await refreshScheduler()
   return {
-    id: inserted.lastInsertId as number,
+    id,
     typeId,
     readonly: false,
     filepath,
@@ -117,6 +132,12 @@ export async function addBell(
  */
 export async function updateBell(id: number, volume?: number | null, duration?: number | null): Promise<void> {
   const db = await ensureBellTables()
+  const statement = settingsStatement(id, volume, duration)
+  if (statement) await db.execute(statement.query, statement.values)
+}
+
+/** The UPDATE of the given volume and duration, or null when both are missing. */
+function settingsStatement(id: number, volume?: number | null, duration?: number | null): Statement | null {
   const columns: string[] = []
   const values: number[] = []
   if (volume !== undefined && volume !== null) {
@@ -127,16 +148,29 @@ export async function updateBell(id: number, volume?: number | null, duration?: 
     columns.push('duration = ?')
     values.push(duration)
   }
-  if (columns.length === 0) return
-  await db.execute(`UPDATE bells SET ${columns.join(', ')} WHERE id = ?`, [...values, id])
+  if (columns.length === 0) return null
+  return { query: `UPDATE bells SET ${columns.join(', ')} WHERE id = ?`, values: [...values, id] }
 }
 
-/** Makes one sound the kind's only active sound; callers pass a bell of that kind. */
-export async function setActiveBell(id: number, typeName: BellTypeName): Promise<void> {
+/**
+ * Makes one sound the kind's only active sound; callers pass a bell of that
+ * kind. The volume and duration given are written with it, in the same
+ * transaction, as `updateBell` writes them.
+ */
+export async function setActiveBell(
+  id: number,
+  typeName: BellTypeName,
+  volume?: number | null,
+  duration?: number | null,
+): Promise<void> {
   const db = await ensureBellTables()
   const typeId = await requireBellTypeId(db, typeName)
-  await db.execute('UPDATE bells SET active = 0 WHERE type_id = ?', [typeId])
-  await db.execute('UPDATE bells SET active = 1 WHERE id = ?', [id])
+  const settings = settingsStatement(id, volume, duration)
+  await db.transaction([
+    { query: 'UPDATE bells SET active = 0 WHERE type_id = ?', values: [typeId] },
+    { query: 'UPDATE bells SET active = 1 WHERE id = ?', values: [id] },
+    ...(settings ? [settings] : []),
+  ])
 }
 
 /** Removes an imported copy from the sounds folder; a failure is only logged. */
@@ -152,29 +186,36 @@ async function removeCopy(storedPath: string): Promise<void> {
   }
 }
 
+const FIRST_BUILT_IN = '(SELECT MIN(id) FROM bells WHERE type_id = ? AND readonly = 1)'
+
 /**
  * Deletes an imported sound and its copy. Afterwards the kind rings with its
  * first built-in sound, whether or not the deleted one was active; answers
- * that sound's id, or null when the kind has no built-in sound.
+ * that sound's id, or null when the kind has no built-in sound (its flags
+ * then stay as they were). The row goes and the flags move in one
+ * transaction; the copy is removed only once that has been kept, and the
+ * scheduler is asked to reload.
  */
 export async function deleteBell(id: number): Promise<number | null> {
   const db = await ensureBellTables()
-  const [bell] = await db.select<Row[]>('SELECT readonly, type_id FROM bells WHERE id = ?', [id])
+  const [bell] = await db.select<Row[]>('SELECT readonly, type_id, filepath FROM bells WHERE id = ?', [id])
   if (!bell) throw new Error('Bell not found')
   if (readFlag(bell.readonly)) throw new Error('Cannot delete readonly bell')
   const typeId = bell.type_id as number
-  const [file] = await db.select<Row[]>('SELECT filepath FROM bells WHERE id = ?', [id])
-  const storedPath = file?.filepath
+  const [, , found] = await db.transaction([
+    { query: 'DELETE FROM bells WHERE id = ? AND readonly = 0', values: [id] },
+    {
+      query: `UPDATE bells SET active = CASE WHEN id = ${FIRST_BUILT_IN} THEN 1 ELSE 0 END
+        WHERE type_id = ? AND ${FIRST_BUILT_IN} IS NOT NULL`,
+      values: [typeId, typeId, typeId],
+    },
+    { query: `SELECT ${FIRST_BUILT_IN} AS id`, values: [typeId] },
+  ])
+  const storedPath = bell.filepath
   if (typeof storedPath === 'string' && storedPath.startsWith('sounds/')) {
     await removeCopy(storedPath)
   }
-  await db.execute('DELETE FROM bells WHERE id = ?', [id])
-  const [firstBuiltIn] = await db.select<{ id: number }[]>(
-    'SELECT id FROM bells WHERE type_id = ? AND readonly = 1 ORDER BY id ASC LIMIT 1',
-    [typeId],
-  )
-  if (!firstBuiltIn) return null
-  await db.execute('UPDATE bells SET active = 0 WHERE type_id = ?', [typeId])
-  await db.execute('UPDATE bells SET active = 1 WHERE id = ?', [firstBuiltIn.id])
-  return firstBuiltIn.id
+  await refreshScheduler()
+  const firstBuiltIn = found?.rows[0]?.id
+  return typeof firstBuiltIn === 'number' ? firstBuiltIn : null
 }

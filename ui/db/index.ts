@@ -17,7 +17,14 @@ export {
   type DefaultBell,
 } from './catalogue'
 export { createUuid, getBellFilePath } from './sounds'
-export { DEFAULT_PREFERENCES, getAppSettings, getPreferences, saveAppSettings, savePreferences } from './settings'
+export {
+  DEFAULT_PREFERENCES,
+  getAppSettings,
+  getPreferences,
+  saveAppSettings,
+  savePreferences,
+  type SaveAppSettingsOptions,
+} from './settings'
 export { addBell, deleteBell, getBellsByType, setActiveBell, updateBell } from './bells'
 export {
   WRITE_IN_PROGRESS_MESSAGE,

@@ -2,7 +2,8 @@
  * Break-music playlists and their tracks. A track names the user's own file
  * by its absolute path; nothing here copies, checks or deletes files. At most
  * one playlist is active (the one the break music plays), and the positions
- * of a playlist's tracks run 1 to n without gaps.
+ * of a playlist's tracks run 1 to n without gaps. A write of several
+ * statements runs them as one transaction, so that a failure keeps none.
  */
 import { ensurePlaylistTracksTable, ensurePlaylistsTable } from './schema'
 import { readFlag, writeFlag, type Playlist, type PlaylistTrack, type Row } from './types'
@@ -56,15 +57,19 @@ export async function renamePlaylist(id: number, name: string): Promise<void> {
  */
 export async function deletePlaylist(id: number): Promise<void> {
   const db = await ensurePlaylistsTable()
-  await db.execute('DELETE FROM playlist_tracks WHERE playlist_id = ?', [id])
-  await db.execute('DELETE FROM playlists WHERE id = ?', [id])
+  await db.transaction([
+    { query: 'DELETE FROM playlist_tracks WHERE playlist_id = ?', values: [id] },
+    { query: 'DELETE FROM playlists WHERE id = ?', values: [id] },
+  ])
 }
 
 /** Makes one playlist the break music's; an unknown id leaves none active. */
 export async function setActivePlaylist(id: number): Promise<void> {
   const db = await ensurePlaylistsTable()
-  await db.execute('UPDATE playlists SET is_active = 0')
-  await db.execute('UPDATE playlists SET is_active = 1 WHERE id = ?', [id])
+  await db.transaction([
+    { query: 'UPDATE playlists SET is_active = 0' },
+    { query: 'UPDATE playlists SET is_active = 1 WHERE id = ?', values: [id] },
+  ])
 }
 
 export async function setPlaylistShuffle(id: number, shuffle: boolean): Promise<void> {
@@ -80,17 +85,17 @@ export async function getPlaylistTracks(playlistId: number): Promise<PlaylistTra
   return rows.map(toPlaylistTrack)
 }
 
-/** Appends a track at the end of its playlist. */
+/**
+ * Appends a track at the end of its playlist. The position is read inside
+ * the insert, so that two additions under way together never take the same
+ * one.
+ */
 export async function addPlaylistTrack(playlistId: number, trackName: string, filePath: string): Promise<PlaylistTrack> {
   const db = await ensurePlaylistTracksTable()
-  const [last] = await db.select<{ max_order: number | null }[]>(
-    'SELECT MAX(play_order) as max_order FROM playlist_tracks WHERE playlist_id = ?',
-    [playlistId],
-  )
-  const playOrder = (last?.max_order ?? 0) + 1
   const inserted = await db.execute(
-    'INSERT INTO playlist_tracks (playlist_id, track_name, file_path, play_order) VALUES (?, ?, ?, ?)',
-    [playlistId, trackName, filePath, playOrder],
+    `INSERT INTO playlist_tracks (playlist_id, track_name, file_path, play_order)
+      VALUES (?, ?, ?, (SELECT COALESCE(MAX(play_order), 0) + 1 FROM playlist_tracks WHERE playlist_id = ?))`,
+    [playlistId, trackName, filePath, playlistId],
   )
   const [row] = await db.select<Row[]>('SELECT * FROM playlist_tracks WHERE id = ?', [inserted.lastInsertId ?? null])
   if (!row) throw new Error('Failed to retrieve created track')
@@ -105,10 +110,12 @@ export async function removePlaylistTrack(trackId: number): Promise<void> {
     [trackId],
   )
   if (!track) throw new Error('Track not found')
-  await db.execute('DELETE FROM playlist_tracks WHERE id = ?', [trackId])
-  await db.execute('UPDATE playlist_tracks SET play_order = play_order - 1 WHERE playlist_id = ? AND play_order > ?', [
-    track.playlist_id,
-    track.play_order,
+  await db.transaction([
+    { query: 'DELETE FROM playlist_tracks WHERE id = ?', values: [trackId] },
+    {
+      query: 'UPDATE playlist_tracks SET play_order = play_order - 1 WHERE playlist_id = ? AND play_order > ?',
+      values: [track.playlist_id, track.play_order],
+    },
   ])
 }
 
@@ -119,11 +126,10 @@ export async function removePlaylistTrack(trackId: number): Promise<void> {
  */
 export async function reorderPlaylistTracks(playlistId: number, trackIds: number[]): Promise<void> {
   const db = await ensurePlaylistTracksTable()
-  for (const [index, trackId] of trackIds.entries()) {
-    await db.execute('UPDATE playlist_tracks SET play_order = ? WHERE id = ? AND playlist_id = ?', [
-      index + 1,
-      trackId,
-      playlistId,
-    ])
-  }
+  await db.transaction(
+    trackIds.map((trackId, index) => ({
+      query: 'UPDATE playlist_tracks SET play_order = ? WHERE id = ? AND playlist_id = ?',
+      values: [index + 1, trackId, playlistId],
+    })),
+  )
 }

@@ -4,7 +4,7 @@
  * After each write the native scheduler is asked to reload, so that the
  * change rings from its next pass.
  */
-import { invoke } from '@/native/core'
+import { refreshScheduler } from './refresh'
 import { ensureScheduleTable } from './schema'
 import { readFlag, readText, writeFlag, writeOptionalText, type Row, type ScheduleTime } from './types'
 
@@ -61,15 +61,6 @@ function periodValues(dayOfWeek: number, period: ScheduleTime): unknown[] {
 
 function upsertStatement(groups: number): string {
   return `INSERT OR REPLACE INTO schedule_times (${UPSERT_COLUMNS}) VALUES ${Array(groups).fill(VALUE_GROUP).join(', ')}`
-}
-
-/** Asks the native scheduler to reload; the stored rows stand even when it fails. */
-async function refreshScheduler(): Promise<void> {
-  try {
-    await invoke('refresh_schedule')
-  } catch (error) {
-    console.error('Yerel zamanlayıcı yenilenemedi:', error)
-  }
 }
 
 /** Periods 1 to 20 of a weekday; a period without a stored row reads empty and has no id. */
@@ -146,9 +137,15 @@ export async function copyScheduleTimes(
   }
 }
 
-/** Empties every teacher time of every weekday; used when teacher bells are switched off. */
+export const CLEAR_TEACHER_TIMES = 'UPDATE schedule_times SET teacher_time = NULL'
+
+/**
+ * Empties every teacher time of every weekday. Switching teacher bells off
+ * goes through `saveAppSettings` instead, which clears them in the same
+ * transaction as the settings.
+ */
 export async function clearAllTeacherTimes(): Promise<void> {
   const db = await ensureScheduleTable()
-  await db.execute('UPDATE schedule_times SET teacher_time = NULL')
+  await db.execute(CLEAR_TEACHER_TIMES)
   await refreshScheduler()
 }

@@ -66,7 +66,7 @@ describe('seeding of the bell tables', () => {
     expect(storedBells()).toEqual(before)
     const writes = nativeFakes()
       .statements.slice(statementsBefore)
-      .filter((s) => /^(INSERT INTO bells|UPDATE|DELETE)/.test(s.sql))
+      .filter((s) => (s.changes ?? 0) > 0)
     expect(writes).toEqual([])
   })
 
@@ -104,18 +104,20 @@ describe('seeding of the bell tables', () => {
     expect(nativeFakes().statements.filter((s) => s.sql.includes('CREATE TABLE IF NOT EXISTS bells'))).toHaveLength(1)
   })
 
-  it('removes duplicates of a default, keeping the first one found with its active flag', async () => {
+  // What two interleaved first runs leave: further copies of the default
+  // (rows 27 and 28 after the 26 seeded ones), one of them active.
+  it.each([
+    ['the first copy', 1, 0],
+    ['a later copy', 0, 1],
+  ])('removes duplicates of a default, keeping the first one, active when %s was', async (_, firstActive, copyActive) => {
     await seedInNewRun()
     const direct = nativeFakes().openDirect()
-    // What two interleaved first runs leave: a second copy of the default, also
-    // active (rows 27 and 28 after the 26 seeded ones).
-    direct.exec(`INSERT INTO bells (type_id, readonly, filepath, volume, duration, active)
-      VALUES (1, 1, 'public/sounds/breeze.mp3', 80, 30, 1), (1, 1, 'public/sounds/breeze.mp3', 80, 30, 0)`)
+    direct.exec(`UPDATE bells SET active = ${firstActive} WHERE id = 1;
+      INSERT INTO bells (type_id, readonly, filepath, volume, duration, active)
+      VALUES (1, 1, 'public/sounds/breeze.mp3', 80, 30, ${copyActive}), (1, 1, 'public/sounds/breeze.mp3', 80, 30, 0)`)
     await seedInNewRun()
     const breeze = storedBells().filter((b) => b.type === 'entry' && b.filepath === 'public/sounds/breeze.mp3')
     expect(breeze).toEqual([expect.objectContaining({ id: 1, active: 1 })])
     expect(storedBells().filter((b) => b.type === 'entry' && b.active === 1)).toHaveLength(1)
-    const deletes = nativeFakes().statements.filter((s) => s.sql.startsWith('DELETE FROM bells WHERE id IN'))
-    expect(deletes.map((s) => s.values)).toEqual([[27, 28]])
   })
 })

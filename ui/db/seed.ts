@@ -5,8 +5,13 @@
  * while its kind already rings with another sound, puts back a built-in row
  * that has gone, and removes the duplicate defaults that two interleaved
  * first runs can leave behind.
+ *
+ * Every step is one statement whose condition is read inside it, and all of
+ * them run as one transaction: a failure keeps nothing, and no other write
+ * can come between a check and the change that depends on it.
  */
 import type { Connection } from './database'
+import type { Statement } from '@/native/sql'
 import {
   BELL_MELODIES,
   BELL_TYPE_NAMES,
@@ -23,63 +28,49 @@ export async function findBellTypeId(db: Connection, name: string): Promise<numb
   return rows[0]?.id
 }
 
-function builtInRowIds(db: Connection, typeId: number, path: string): Promise<{ id: number }[]> {
-  return db.select<{ id: number }[]>(
-    'SELECT id FROM bells WHERE type_id = ? AND filepath = ? AND readonly = 1',
-    [typeId, path],
-  )
+const TYPE_ID = '(SELECT id FROM bell_types WHERE name = ?)'
+/** The kind's first built-in row with the path: the one a default keeps. */
+const FIRST_BUILT_IN = `(SELECT MIN(id) FROM bells WHERE type_id = ${TYPE_ID} AND filepath = ? AND readonly = 1)`
+
+/** Inserts the built-in row unless the kind has one with that path; nothing when the kind is missing. */
+function insertBuiltIn(type: string, path: string, duration: number, name: string | null): Statement {
+  return {
+    query: `INSERT INTO bells (type_id, readonly, filepath, volume, duration, active, original_filename)
+      SELECT bt.id, 1, ?, ?, ?, 0, ? FROM bell_types bt WHERE bt.name = ?
+        AND NOT EXISTS (SELECT 1 FROM bells b WHERE b.type_id = bt.id AND b.filepath = ? AND b.readonly = 1)`,
+    values: [path, DEFAULT_BELL_VOLUME, duration, name, type, path],
+  }
 }
 
-async function seedDefaultBell(db: Connection, typeId: number, file: string, duration: number): Promise<void> {
+function defaultBellStatements(type: string, file: string, duration: number): Statement[] {
   const path = builtInSoundPath(file)
-  // Counted before any insert, so a default only becomes active when its
-  // kind had no active sound at all.
-  const [counted] = await db.select<{ count: number }[]>(
-    'SELECT COUNT(*) as count FROM bells WHERE type_id = ? AND active = 1',
-    [typeId],
-  )
-  const existing = await builtInRowIds(db, typeId, path)
-  let candidate: number | undefined
-  if (existing.length === 0) {
-    const inserted = await db.execute(
-      'INSERT INTO bells (type_id, readonly, filepath, volume, duration, active) VALUES (?, ?, ?, ?, ?, ?)',
-      [typeId, 1, path, DEFAULT_BELL_VOLUME, duration, 0],
-    )
-    candidate = inserted.lastInsertId
-  } else {
-    candidate = existing[0]!.id
-    const duplicates = existing.slice(1).map((row) => row.id)
-    if (duplicates.length > 0) {
-      await db.execute(
-        `DELETE FROM bells WHERE id IN (${duplicates.map(() => '?').join(', ')})`,
-        duplicates,
-      )
-    }
-  }
-  if (Number(counted?.count ?? 0) === 0 && candidate !== undefined) {
-    await db.execute('UPDATE bells SET active = 1 WHERE id = ?', [candidate])
-  }
+  return [
+    insertBuiltIn(type, path, duration, null),
+    {
+      query: `DELETE FROM bells WHERE type_id = ${TYPE_ID} AND filepath = ? AND readonly = 1 AND id > ${FIRST_BUILT_IN}`,
+      values: [type, path, type, path],
+    },
+    // After the duplicates went, so that a kind whose active copy was one of
+    // them rings with the copy that stays.
+    {
+      query: `UPDATE bells SET active = 1 WHERE id = ${FIRST_BUILT_IN}
+        AND NOT EXISTS (SELECT 1 FROM bells WHERE type_id = ${TYPE_ID} AND active = 1)`,
+      values: [type, path, type],
+    },
+  ]
+}
+
+/** The seeding's statements, in the order they run. */
+export function seedStatements(): Statement[] {
+  return [
+    ...BELL_TYPE_NAMES.map((name) => ({ query: 'INSERT OR IGNORE INTO bell_types (name) VALUES (?)', values: [name] })),
+    ...DEFAULT_BELLS.flatMap((bell) => defaultBellStatements(bell.type, bell.file, bell.duration)),
+    ...MELODY_BELL_TYPES.flatMap((type) =>
+      BELL_MELODIES.map((melody) => insertBuiltIn(type, builtInSoundPath(melody.file), MELODY_DURATION, melody.name)),
+    ),
+  ]
 }
 
 export async function seedBells(db: Connection): Promise<void> {
-  for (const name of BELL_TYPE_NAMES) {
-    await db.execute('INSERT OR IGNORE INTO bell_types (name) VALUES (?)', [name])
-  }
-  for (const bell of DEFAULT_BELLS) {
-    const typeId = await findBellTypeId(db, bell.type)
-    if (typeId === undefined) continue
-    await seedDefaultBell(db, typeId, bell.file, bell.duration)
-  }
-  for (const type of MELODY_BELL_TYPES) {
-    const typeId = await findBellTypeId(db, type)
-    if (typeId === undefined) continue
-    for (const melody of BELL_MELODIES) {
-      const path = builtInSoundPath(melody.file)
-      if ((await builtInRowIds(db, typeId, path)).length > 0) continue
-      await db.execute(
-        'INSERT INTO bells (type_id, readonly, filepath, volume, duration, active, original_filename) VALUES (?, ?, ?, ?, ?, ?, ?)',
-        [typeId, 1, path, DEFAULT_BELL_VOLUME, MELODY_DURATION, 0, melody.name],
-      )
-    }
-  }
+  await db.transaction(seedStatements())
 }

@@ -3,7 +3,9 @@
  * row with id 1. The absence of the settings row is how the program knows
  * that setup has not been done.
  */
-import { ensureAppSettingsTable, ensurePreferencesTable } from './schema'
+import { refreshScheduler } from './refresh'
+import { CLEAR_TEACHER_TIMES } from './schedule'
+import { ensureAppSettingsTable, ensurePreferencesTable, ensureScheduleTable } from './schema'
 import {
   readFlag,
   readText,
@@ -48,9 +50,19 @@ export async function getAppSettings(): Promise<AppSettings | null> {
   return row ? toAppSettings(row) : null
 }
 
+export interface SaveAppSettingsOptions {
+  /**
+   * Empties every teacher time of every weekday in the same transaction as
+   * the save (teacher bells switched off): both are kept or neither is. The
+   * scheduler is asked to reload afterwards.
+   */
+  clearTeacherTimes?: boolean
+}
+
 /** Writes the record into row 1, inserting the row on the first save. */
-export async function saveAppSettings(settings: AppSettingsInput): Promise<void> {
+export async function saveAppSettings(settings: AppSettingsInput, options: SaveAppSettingsOptions = {}): Promise<void> {
   const db = await ensureAppSettingsTable()
+  if (options.clearTeacherTimes) await ensureScheduleTable()
   const existing = await getAppSettings()
   // The texts go in as given: the NOT NULL constraints refuse only a missing one.
   const values = [
@@ -67,21 +79,19 @@ export async function saveAppSettings(settings: AppSettingsInput): Promise<void>
     writeFlag(settings.musicBroadcastEnabled),
     settings.musicBroadcastVolume ?? DEFAULT_MUSIC_BROADCAST_VOLUME,
   ].map((value) => value ?? null)
-  if (existing) {
-    await db.execute(
-      `UPDATE app_settings SET institution_name = ?, authorized_person = ?, city = ?, province = ?,
+  const query = existing
+    ? `UPDATE app_settings SET institution_name = ?, authorized_person = ?, city = ?, province = ?,
         district = ?, address = ?, phone = ?, email = ?, logo = ?, teacher_bell_enabled = ?,
-        music_broadcast_enabled = ?, music_broadcast_volume = ? WHERE id = 1`,
-      values,
-    )
-  } else {
-    await db.execute(
-      `INSERT INTO app_settings (id, institution_name, authorized_person, city, province, district,
+        music_broadcast_enabled = ?, music_broadcast_volume = ? WHERE id = 1`
+    : `INSERT INTO app_settings (id, institution_name, authorized_person, city, province, district,
         address, phone, email, logo, teacher_bell_enabled, music_broadcast_enabled, music_broadcast_volume)
-        VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
-      values,
-    )
+        VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`
+  if (!options.clearTeacherTimes) {
+    await db.execute(query, values)
+    return
   }
+  await db.transaction([{ query: CLEAR_TEACHER_TIMES }, { query, values }])
+  await refreshScheduler()
 }
 
 export async function getPreferences(): Promise<UserPreferences> {

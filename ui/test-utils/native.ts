@@ -45,6 +45,10 @@ export interface StatementCall {
   values: unknown[]
   /** The text the statement was refused with; absent when it ran. */
   error?: string
+  /** The rows a write changed; absent for a read and a refused statement. */
+  changes?: number
+  /** For a statement of a transaction: which one of the test's transactions, counted from 1. */
+  transaction?: number
 }
 
 /**

@@ -78,6 +78,8 @@ export default class Database {
     return this.#run('execute', query, bindValues, (statement, values) => {
       const info = statement.run(values)
       return { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid) }
+    }, (call, result) => {
+      call.changes = result.rowsAffected
     })
   }
 
@@ -99,9 +101,10 @@ export default class Database {
   async transaction(statements: Statement[]): Promise<StatementResult[]> {
     await Promise.resolve()
     const fakes = nativeFakes()
+    const serial = new Set(fakes.statements.map((call) => call.transaction)).size
     const run = this.#handle.transaction(() =>
       statements.map(({ query, values = [] }, index) => {
-        const call: StatementCall = { kind: 'transaction', sql: query, values: [...values] }
+        const call: StatementCall = { kind: 'transaction', sql: query, values: [...values], transaction: serial }
         fakes.statements.push(call)
         const failure = fakes.takePlantedFailure(query, index + 1)
         if (failure !== undefined) {
@@ -115,6 +118,7 @@ export default class Database {
             return { rowsAffected: 0, lastInsertId: this.#lastInsertId(), rows: statement.all(bound) as Record<string, unknown>[] }
           }
           const info = statement.run(bound)
+          call.changes = info.changes
           return { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid), rows: [] }
         } catch (error) {
           call.error = errorText(error)
@@ -144,6 +148,7 @@ export default class Database {
     sql: string,
     values: unknown[],
     body: (statement: BetterSqlite3.Statement, values: unknown[]) => R,
+    record?: (call: StatementCall, result: R) => void,
   ): Promise<R> {
     await Promise.resolve()
     const call: StatementCall = { kind, sql, values: [...values] }
@@ -155,7 +160,9 @@ export default class Database {
       throw call.error
     }
     try {
-      return body(this.#handle.prepare(sql), values.map(bindable))
+      const result = body(this.#handle.prepare(sql), values.map(bindable))
+      record?.(call, result)
+      return result
     } catch (error) {
       call.error = errorText(error)
       throw call.error

@@ -1,6 +1,12 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
-import { getAppSettings, saveAppSettings, type AppSettings, type AppSettingsInput } from '@/db'
+import {
+  getAppSettings,
+  saveAppSettings,
+  type AppSettings,
+  type AppSettingsInput,
+  type SaveAppSettingsOptions,
+} from '@/db'
 
 /** The institution's settings as the pages see them; null until set up. */
 export const useSettingsStore = defineStore('settings', () => {
@@ -16,10 +22,10 @@ export const useSettingsStore = defineStore('settings', () => {
     }
   }
 
-  async function save(record: AppSettingsInput): Promise<void> {
+  async function save(record: AppSettingsInput, options?: SaveAppSettingsOptions): Promise<void> {
     loading.value = true
     try {
-      await saveAppSettings(record)
+      await saveAppSettings(record, options)
       await loadSettings()
     } finally {
       loading.value = false
