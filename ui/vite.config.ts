@@ -36,5 +36,10 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**'],
     restoreMocks: true,
+    // A guard against a test that hangs, not a measure of speed: every test
+    // runs on fake timers or settles by itself, but on a machine busy with
+    // other work loading a page's modules alone can take several seconds.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 })

@@ -15,7 +15,7 @@
  * The `plugin:sql|*` commands are answered from the better-sqlite3 bridge of
  * `./sqlite.ts`, so a test may also keep the real `ui/native/sql.ts`.
  */
-import { nativeFakes } from './native'
+import { endedTest, nativeFakes, testGuard } from './native'
 import SqliteBridge from './sqlite'
 
 export const LOCAL_FILE_ORIGIN = 'asset://localhost'
@@ -34,7 +34,7 @@ async function sqlCommand(cmd: string, args: Record<string, unknown>): Promise<u
     return path
   }
   const connection = connections.get(path)
-  if (!connection) throw `database ${path} is not loaded`
+  if (!connection || !connection.alive()) throw `database ${path} is not loaded`
   const values = (args.values as unknown[] | undefined) ?? []
   switch (cmd) {
     case 'plugin:sql|execute': {
@@ -56,18 +56,29 @@ async function sqlCommand(cmd: string, args: Record<string, unknown>): Promise<u
   }
 }
 
+/**
+ * A call that belongs to a test that has ended (see `testGuard`) never
+ * reaches the command table and never answers.
+ */
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const alive = testGuard()
+  if (!alive()) return endedTest()
   const fakes = nativeFakes()
   fakes.invokes.push({ cmd, args })
   await Promise.resolve()
+  if (!alive()) return endedTest()
   const handler = fakes.commands.get(cmd)
+  let answer: T
   try {
-    if (handler) return (await handler(args)) as T
-    if (cmd.startsWith('plugin:sql|')) return (await sqlCommand(cmd, args)) as T
+    if (handler) answer = (await handler(args)) as T
+    else if (cmd.startsWith('plugin:sql|')) answer = (await sqlCommand(cmd, args)) as T
+    else throw new Error(`Command ${cmd} not found`)
   } catch (error) {
+    if (!alive()) return endedTest()
     throw error instanceof Error ? error.message : String(error)
   }
-  throw `Command ${cmd} not found`
+  if (!alive()) return endedTest()
+  return answer
 }
 
 /** Registers a page callback; the fake host calls it for each delivered event. */

@@ -1,3 +1,5 @@
+import { existsSync } from 'node:fs'
+import { flushPromises } from '@vue/test-utils'
 import { describe, expect, it, vi } from 'vitest'
 import Database from '@/native/sql'
 import { exists, mkdir, readFile, remove, writeFile } from '@/native/fs'
@@ -84,3 +86,36 @@ describe('the fake host behind the real bindings', () => {
     expect(payloads).toEqual([{ bell_type: 'entry' }])
   })
 })
+
+// Two tests in order: what the first leaves running (as a test that timed
+// out does) reaches for the host only once the second has begun.
+describe('work left over from an ended test', () => {
+  let release!: () => void
+  let leftOver: Promise<unknown> | null = null
+  const settled: string[] = []
+
+  it('starts work that outlives it', async () => {
+    const gate = new Promise<void>((resolve) => (release = resolve))
+    const db = await Database.load('sqlite:first.db')
+    leftOver = gate.then(async () => {
+      const late = Database.load('sqlite:vadariruzu.vu').then(() => settled.push('load'), () => settled.push('load failed'))
+      const command = invoke('refresh_schedule').then(() => settled.push('invoke'), () => settled.push('invoke failed'))
+      const statement = db.execute('CREATE TABLE t (x)').then(() => settled.push('execute'), () => settled.push('execute failed'))
+      await Promise.race([late, command, statement])
+    })
+  })
+
+  it('never sees it: no load, command or statement reaches this test, and none of them answers', async () => {
+    expect(leftOver).not.toBeNull()
+    release()
+    await flushPromises()
+    expect(nativeFakes().loads).toEqual([])
+    expect(nativeFakes().invokes).toEqual([])
+    expect(nativeFakes().statements).toEqual([])
+    expect(existsSync(nativeFakes().databaseFile())).toBe(false)
+    expect(settled).toEqual([])
+    // This test's own calls go through.
+    await expect(invoke('refresh_schedule')).resolves.toBeDefined()
+  })
+})
+

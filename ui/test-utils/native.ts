@@ -22,6 +22,7 @@
  * tests that simulate a new run of the page call `vi.resetModules()`, which
  * gives the mocked modules fresh instances; the state must outlive that.
  */
+import { AsyncLocalStorage } from 'node:async_hooks'
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join as joinPath } from 'node:path'
@@ -83,6 +84,10 @@ export interface NativeFakes {
   listeners: Map<number, string>
   /** Open better-sqlite3 handles, closed after each test. */
   handles: Set<BetterSqlite3.Database>
+  /** Counts the starts and ends of tests; see {@link testGuard}. */
+  epoch: number
+  /** Carries the epoch of the test that started it along every chain of work. */
+  testContext: AsyncLocalStorage<number>
   /** Replaces the body of one command for the rest of the test. */
   onCommand(cmd: string, handler: CommandHandler): void
   /** Makes the next statement whose text matches fail with `message`. */
@@ -154,9 +159,36 @@ export function useNativeFakes(): void {
   afterEach(() => disposeNativeFakes())
 }
 
+/**
+ * Binds a call to the test whose work made it: the answer tells whether that
+ * test is still the one running. The test is known from the chain of work
+ * (promises, callbacks) that leads back to it, wherever the call happens, so
+ * a test's left-over work is told apart from the next test's own. Work that
+ * no test started is bound to none and always runs.
+ */
+export function testGuard(): () => boolean {
+  const fakes = nativeFakes()
+  const epoch = fakes.testContext.getStore()
+  if (epoch === undefined) return () => true
+  return () => nativeFakes().epoch === epoch
+}
+
+/**
+ * Stands for the answer to a call of a test that has ended: it never
+ * settles, so what is left of that test's work (a test that timed out, a
+ * write nobody awaited) stops there, silently, instead of reaching the
+ * files, commands or logs of the test after it.
+ */
+export function endedTest<T>(): Promise<T> {
+  return new Promise<T>(() => {})
+}
+
 export function resetNativeFakes(): void {
   disposeNativeFakes()
   const fakes = nativeFakes()
+  fakes.epoch++
+  // Entered from the set-up hook, the context is the one the test body runs in.
+  fakes.testContext.enterWith(fakes.epoch)
   fakes.appDataDir = mkdtempSync(joinPath(tmpdir(), 'tz-appdata-'))
   fakes.commands = defaultCommands(fakes)
   fakes.invokes = []
@@ -170,6 +202,7 @@ export function resetNativeFakes(): void {
 
 export function disposeNativeFakes(): void {
   const fakes = nativeFakes()
+  fakes.epoch++
   for (const handle of fakes.handles) {
     if (handle.open) handle.close()
   }
@@ -193,6 +226,8 @@ function createFakes(): NativeFakes {
     nextCallbackId: 1,
     listeners: new Map(),
     handles: new Set(),
+    epoch: 0,
+    testContext: new AsyncLocalStorage<number>(),
     emitEvent(event, payload) {
       let delivered = 0
       for (const [id, name] of fakes.listeners) {

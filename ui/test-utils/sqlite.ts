@@ -20,7 +20,7 @@
  * operations interleave at their awaits as they do in the web view.
  */
 import type BetterSqlite3 from 'better-sqlite3'
-import { nativeFakes, openSqliteFile, type StatementCall } from './native'
+import { endedTest, nativeFakes, openSqliteFile, testGuard, type StatementCall } from './native'
 
 export interface QueryResult {
   rowsAffected: number
@@ -53,14 +53,19 @@ function errorText(error: unknown): string {
 export default class Database {
   readonly path: string
   readonly #handle: BetterSqlite3.Database
+  /** A connection serves only the test that opened it; its handle is closed when that test ends. */
+  readonly alive: () => boolean
 
-  private constructor(path: string, handle: BetterSqlite3.Database) {
+  private constructor(path: string, handle: BetterSqlite3.Database, alive: () => boolean) {
     this.path = path
     this.#handle = handle
+    this.alive = alive
   }
 
   static async load(path: string): Promise<Database> {
+    const alive = testGuard()
     await Promise.resolve()
+    if (!alive()) return endedTest()
     const fakes = nativeFakes()
     fakes.loads.push(path)
     if (fakes.loadError !== null) throw fakes.loadError
@@ -68,7 +73,7 @@ export default class Database {
       throw `invalid connection text: ${path}`
     }
     try {
-      return new Database(path, openSqliteFile(fakes.databaseFile(path.slice(CONNECTION_PREFIX.length))))
+      return new Database(path, openSqliteFile(fakes.databaseFile(path.slice(CONNECTION_PREFIX.length))), alive)
     } catch (error) {
       throw errorText(error)
     }
@@ -99,7 +104,9 @@ export default class Database {
    * planted or real, rolls every one of them back.
    */
   async transaction(statements: Statement[]): Promise<StatementResult[]> {
+    const caller = testGuard()
     await Promise.resolve()
+    if (!caller()) return endedTest()
     const fakes = nativeFakes()
     const serial = new Set(fakes.statements.map((call) => call.transaction)).size
     const run = this.#handle.transaction(() =>
@@ -138,7 +145,9 @@ export default class Database {
   }
 
   async close(): Promise<boolean> {
+    const caller = testGuard()
     await Promise.resolve()
+    if (!caller()) return endedTest()
     if (this.#handle.open) this.#handle.close()
     return true
   }
@@ -150,7 +159,9 @@ export default class Database {
     body: (statement: BetterSqlite3.Statement, values: unknown[]) => R,
     record?: (call: StatementCall, result: R) => void,
   ): Promise<R> {
+    const caller = testGuard()
     await Promise.resolve()
+    if (!caller()) return endedTest()
     const call: StatementCall = { kind, sql, values: [...values] }
     const fakes = nativeFakes()
     fakes.statements.push(call)
