@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { reactive } from 'vue'
+import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import { FakeAudio } from '@/player/fakeAudio'
 import { nativeFakes, useNativeFakes } from '@/test-utils/native'
 import { audioCommands, elapse, mountView, newRun, prepare, soundLoads, type Console } from './testing'
@@ -116,19 +118,40 @@ describe('CeremonyPage', () => {
       expect(page.alerts.alerts).toHaveLength(0)
     })
 
-    it('takes the silent step as ended 500 ms after a bell replaced it, and starts the anthem', async () => {
+    it('lets a bell that rings during the silent step end before the anthem starts', async () => {
       const page = await openPage()
       await startRoutine(page)
-      const bell = page.player.setTrack({ id: 0, filePath: '/sounds/breeze.mp3', title: 'Zil', volume: 80 })
+      // The frame's own bell handling, as the scheduler's announcement reaches it.
+      const { useBellRinging } = await import('@/player/useBellRinging')
+      const route = reactive({ name: 'ceremony' }) as unknown as RouteLocationNormalizedLoaded
+      const bells = useBellRinging({ route, player: page.player })
+      const ringing = bells.onTriggerBell({
+        event: 'trigger-bell',
+        id: 1,
+        payload: { bell_type: 'teacher', sound_file: 'public/sounds/breeze.mp3', volume: 70, duration: 5, music_broadcast: false },
+      })
+      for (let i = 0; i < 20 && page.player.currentTrack?.title !== 'teacher'; i++) await flushPromises()
+      expect(page.player.currentTrack?.title).toBe('teacher')
       await soundLoads(20)
-      await bell
-      await page.player.play()
-      await elapse(499)
-      expect(page.player.currentTrack?.title).toBe('Zil')
+      await ringing
+
+      // The bell plays on to the end of its countdown, the anthem waiting.
+      await elapse(4_999)
+      expect(page.player.currentTrack?.title).toBe('teacher')
+      expect(page.player.isPlaying).toBe(true)
+      expect(page.step().text()).toBe('İstiklal Marşı çalıyor...')
       await elapse(1)
       await soundLoads(180)
       expect(page.player.currentTrack?.owner).toBe('ceremony')
+      expect(page.player.isPlaying).toBe(true)
       expect(page.ownersPlayed()).toEqual(['silent', 'other', 'ceremony'])
+      // The bell's end muted the PC; the anthem unmuted it again, after it.
+      expect(audioCommands().slice(-4)).toEqual(['volume 80', 'mute true', 'mute false', 'volume 80'])
+
+      // Its end stops nothing: the anthem plays to its own end.
+      await elapse(60_000)
+      expect(page.player.currentTrack?.owner).toBe('ceremony')
+      bells.dispose()
     })
 
     it('goes on when a sound does not start within 3000 ms', async () => {

@@ -2,6 +2,7 @@ import { nextTick, ref, watch } from 'vue'
 import type { BellTypeName } from '@/db'
 import type { MessageKey } from '@/i18n'
 import type { useAudioPlayerStore } from '@/player/audioPlayer'
+import { useRingingBellStore } from '@/player/ringingBell'
 
 /** How long a sound may take to start before its step goes on without it. */
 export const START_WAIT_MS = 3000
@@ -27,10 +28,13 @@ export interface CeremonyRoutineOptions {
 
 /**
  * The ceremony: the moment of silence to its end, then the national anthem
- * to its end, each started by its card's preview.
+ * to its end, each started by its card's preview. A sound is started only
+ * once a ringing bell has ended: started over the bell it would cut it off,
+ * and the bell's end would then stop it.
  */
 export function useCeremonyRoutine(options: CeremonyRoutineOptions) {
   const { player } = options
+  const ringingBell = useRingingBellStore()
   const running = ref(false)
   const cancelled = ref(false)
   /** The message key of the step that runs; empty while idle. */
@@ -89,22 +93,43 @@ export function useCeremonyRoutine(options: CeremonyRoutineOptions) {
     })
   }
 
+  function waitForBellEnd(): Promise<void> {
+    if (!ringingBell.ringing) return Promise.resolve()
+    return new Promise((resolve) => {
+      const unwatch = watch(
+        [() => ringingBell.ringing, cancelled],
+        ([ringing, isCancelled]) => {
+          if (ringing && !isCancelled) return
+          unwatch()
+          resolve()
+        },
+        { flush: 'sync' },
+      )
+    })
+  }
+
+  /** Starts a step's sound through its card, after any ringing bell. False when the routine was cancelled meanwhile. */
+  async function startStep(card: () => RoutineCard | null | undefined): Promise<boolean> {
+    await waitForBellEnd()
+    if (cancelled.value) return false
+    await card()?.togglePlay(true)
+    await waitForPlaying()
+    return true
+  }
+
   async function runCeremonyRoutine(): Promise<void> {
     if (running.value) return
     cancelled.value = false
     running.value = true
     try {
       stepText.value = 'start_ceremony_routine_step_1'
-      await options.silentCard()?.togglePlay(true)
-      await waitForPlaying()
-      if (cancelled.value) return
+      if (!(await startStep(options.silentCard)) || cancelled.value) return
       await waitForEnd('silent')
       await nextTick()
       if (cancelled.value) return
 
       stepText.value = 'start_ceremony_routine_step_2'
-      await options.ceremonyCard()?.togglePlay(true)
-      await waitForPlaying()
+      if (!(await startStep(options.ceremonyCard))) return
       await nextTick()
       if (cancelled.value) return
       await waitForEnd('ceremony')

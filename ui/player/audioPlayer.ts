@@ -99,7 +99,11 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
     endedCallback?.()
   }
 
-  async function setTrack(track: PlayerTrack): Promise<void> {
+  /**
+   * Loads a track in a new element. Answers true once it is ready to play,
+   * false when it failed to load or a later track replaced it first.
+   */
+  async function setTrack(track: PlayerTrack): Promise<boolean> {
     console.log('[AudioPlayer] setTrack called:', track.title)
     dropElement()
 
@@ -137,19 +141,19 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
       source = await resolveSource(track.filePath)
     } catch {
       if (!signal.aborted) warnLoadFailure(track)
-      return
+      return false
     }
-    if (signal.aborted) return
+    if (signal.aborted) return false
 
-    await new Promise<void>((resolve) => {
-      signal.addEventListener('abort', () => resolve(), { once: true })
+    return new Promise<boolean>((resolve) => {
+      signal.addEventListener('abort', () => resolve(false), { once: true })
       audio.addEventListener('loadedmetadata', () => {
         duration.value = Number.isFinite(audio.duration) ? audio.duration : 0
-        resolve()
+        resolve(true)
       }, { signal, once: true })
       audio.addEventListener('error', () => {
         warnLoadFailure(track)
-        resolve()
+        resolve(false)
       }, { signal, once: true })
       audio.src = source
       audio.load()
@@ -211,6 +215,11 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
 
   function onTrackEnded(callback: TrackEndedCallback | null | undefined): void {
     endedCallback = callback ?? null
+  }
+
+  /** Empties the ended-callback slot only while it still holds `callback`: a later owner keeps it. */
+  function releaseTrackEnded(callback: TrackEndedCallback): void {
+    if (endedCallback === callback) endedCallback = null
   }
 
   function fadeIn(end: number, ms = 5000): Promise<void> {
@@ -294,6 +303,7 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
     setLoop,
     seek,
     onTrackEnded,
+    releaseTrackEnded,
     fadeIn,
     fadeOut,
   }

@@ -4,7 +4,9 @@ import { invoke } from '@/native/core'
 import type { NativeEvent } from '@/native/event'
 import { getBellFilePath } from '@/db'
 import { useMusicBroadcast } from '@/playlists/useMusicBroadcast'
+import { useSettingsStore } from '@/shell/stores/settings'
 import type { useAudioPlayerStore } from './audioPlayer'
+import { useRingingBellStore } from './ringingBell'
 
 /** What the native scheduler announces for one bell. */
 export interface BellPayload {
@@ -54,6 +56,8 @@ export interface BellRingingOptions {
  */
 export function useBellRinging(options: BellRingingOptions) {
   const { route, player } = options
+  const settingsStore = useSettingsStore()
+  const ringingBell = useRingingBellStore()
 
   const bellOverlay = reactive<BellOverlayState>({ visible: false, bellType: '', duration: 0, remainingTime: 0 })
   const broadcastState = options.broadcastState ?? reactive<BroadcastState>({ active: false })
@@ -133,8 +137,9 @@ export function useBellRinging(options: BellRingingOptions) {
       console.log('[Bell] Müzik yayını başlatılacak, mute yapılmıyor...')
       setTimeout(() => {
         // A bell announced during the delay keeps the floor: the music of
-        // the bell before it would otherwise cut it off.
-        if (bellSequence !== endingBell) return
+        // the bell before it would otherwise cut it off. So does a sound
+        // started by hand since the bell's end (the ceremony's anthem).
+        if (bellSequence !== endingBell || player.currentTrack !== null) return
         musicBell = endingBell
         void playActivePlaylist(MUSIC_FADE_IN_MS)
       }, MUSIC_START_DELAY_MS)
@@ -144,6 +149,8 @@ export function useBellRinging(options: BellRingingOptions) {
     }
 
     if (autoFinished !== true) broadcastState.active = false
+    // A bell announced while this one was ending rings on.
+    if (bellSequence === endingBell) ringingBell.ringing = false
   }
 
   async function onTriggerBell(event: NativeEvent<BellPayload>): Promise<void> {
@@ -155,6 +162,7 @@ export function useBellRinging(options: BellRingingOptions) {
     const { bell_type, sound_file, volume, duration, music_broadcast } = event.payload
     console.log('[Bell] Zil tetiklendi:', bell_type, sound_file, volume, duration, music_broadcast)
     const bell = ++bellSequence
+    ringingBell.ringing = true
 
     if (bell_type === 'entry' && player.isPlaying) await player.fadeOut(ENTRY_FADE_OUT_MS)
     // A later bell arrived during the fade and has taken over.
@@ -177,7 +185,11 @@ export function useBellRinging(options: BellRingingOptions) {
     }
     if (bell !== bellSequence) return
 
-    broadcastState.active = bell_type === 'exit' && music_broadcast === true
+    // The row's flag asks for music only while music during breaks is on:
+    // switching it off hides the hours page's column, so the flags stored
+    // before cannot be cleared there.
+    const musicSwitchedOff = settingsStore.settings?.musicBroadcastEnabled === false
+    broadcastState.active = bell_type === 'exit' && music_broadcast === true && !musicSwitchedOff
     if (broadcastState.active) {
       console.log('[Bell] Müzik yayını aktif edildi (çıkış zili + music_broadcast)')
     } else {

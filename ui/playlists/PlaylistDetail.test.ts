@@ -281,6 +281,19 @@ describe('PlaylistDetail', () => {
     expect(FakeAudio.instances).toHaveLength(1)
   })
 
+  it('leaves the slot to the break music when its next track has taken it back', async () => {
+    const page = await open({ tracks: ['a', 'b'] })
+    await playRow(page, 0)
+    // A break-music track registers its rule as it starts.
+    const breakMusicNext = vi.fn()
+    page.player.onTrackEnded(breakMusicNext)
+    wrapper!.unmount()
+    wrapper = null
+    FakeAudio.last.emit('ended')
+    await flushPromises()
+    expect(breakMusicNext).toHaveBeenCalledTimes(1)
+  })
+
   it('loads the other playlist when the route moves to its page', async () => {
     const page = await open({ tracks: ['a'] })
     await page.db.addPlaylistTrack(page.otherId, 'x', musicPath('x'))

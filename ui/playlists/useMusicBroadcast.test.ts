@@ -21,10 +21,11 @@ interface Break {
   shuffle?: boolean
   savedIndex?: string
   volume?: number
+  musicEnabled?: boolean
 }
 
 /** A page run with the settings, one playlist and the bell handling of the frame. */
-async function setUp({ tracks = ['a', 'b', 'c'], active = true, shuffle = false, savedIndex, volume }: Break = {}) {
+async function setUp({ tracks = ['a', 'b', 'c'], active = true, shuffle = false, savedIndex, volume, musicEnabled = true }: Break = {}) {
   if (savedIndex !== undefined) localStorage.setItem('currentPlaylistTrackIndex', savedIndex)
   const modules = await startRun(async () => ({
     db: await import('@/db'),
@@ -33,7 +34,7 @@ async function setUp({ tracks = ['a', 'b', 'c'], active = true, shuffle = false,
     settings: await import('@/shell/stores/settings'),
   }))
   const { db } = modules
-  await db.saveAppSettings({ ...institution, musicBroadcastVolume: volume })
+  await db.saveAppSettings({ ...institution, musicBroadcastEnabled: musicEnabled, musicBroadcastVolume: volume })
   const settings = modules.settings.useSettingsStore()
   await settings.loadSettings()
   const playlist = await db.createPlaylist('Teneffüs')
@@ -152,9 +153,13 @@ describe('break music', () => {
     expect(ctx.player.currentTrack).toBeNull()
   })
 
-  it('plays nothing after an exit bell without music and mutes at its end', async () => {
-    const ctx = await setUp()
-    await ringOut(ctx, { music_broadcast: false })
+  it.each([
+    ['an exit bell without music', {}, { music_broadcast: false }],
+    // The row still carries its flag, but the hours page hides the column that would clear it.
+    ['music during breaks switched off', { musicEnabled: false }, {}],
+  ])('plays nothing after %s and mutes at its end', async (_case, setup, payload) => {
+    const ctx = await setUp(setup)
+    await ringOut(ctx, payload)
     expect(mutes()).toBe(1)
     await vi.advanceTimersByTimeAsync(10_000)
     expect(ctx.player.currentTrack).toBeNull()
@@ -188,14 +193,44 @@ describe('break music', () => {
     expect(FakeAudio.instances.filter((audio) => audio.play.mock.calls.length > 0)).toEqual([FakeAudio.instances[0], bellSound])
   })
 
-  it('passes over a track that cannot be loaded', async () => {
-    const ctx = await setUp({ tracks: ['a', 'missing', 'c'] })
+  it.each([
+    ['a later track', ['a', 'missing', 'c'], 2, ['a', 'missing', 'c', 'a']],
+    ['the first track of the break', ['missing', 'b'], 1, ['missing', 'b', 'b']],
+    // A track that failed is not tried again in the same break.
+    ['a track once per break', ['a', 'missing'], 2, ['a', 'missing', 'a', 'a']],
+  ])('passes over %s that cannot be loaded', async (_case, tracks, ends, loads) => {
+    const ctx = await setUp({ tracks })
+    const loaded: string[] = []
+    ctx.player.$onAction(({ name, args }) => {
+      if (name === 'setTrack') loaded.push((args[0] as { title: string }).title)
+    })
     await ringOut(ctx)
     await vi.advanceTimersByTimeAsync(2000)
-    FakeAudio.last.emit('ended')
-    await vi.advanceTimersByTimeAsync(0)
+    for (let end = 0; end < ends; end++) {
+      FakeAudio.last.emit('ended')
+      await vi.advanceTimersByTimeAsync(0)
+    }
     expect(console.warn).toHaveBeenCalledWith('Audio load warning:', expect.stringContaining('missing'), '- Skipping to next track')
-    expect(playing(ctx)).toBe('c')
+    expect(loaded).toEqual(['exit', ...loads])
+    expect(playing(ctx)).toBe(loads.at(-1))
+    expect(mutes()).toBe(0)
+  })
+
+  it('stops and mutes once every track of the break has failed to load', async () => {
+    const ctx = await setUp({ tracks: ['missing1', 'missing2', 'missing3'], savedIndex: '1' })
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(FakeAudio.instances).toHaveLength(4)
+    expect(mutes()).toBe(1)
+    expect(ctx.player.currentTrack).toBeNull()
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(FakeAudio.instances).toHaveLength(4)
+
+    // The next break tries them again.
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(FakeAudio.instances).toHaveLength(8)
+    expect(mutes()).toBe(2)
   })
 
   it('resumes the next break with the track an entry bell interrupted, from its beginning', async () => {

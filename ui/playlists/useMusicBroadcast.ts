@@ -33,6 +33,10 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
 
   /** A copy of the active playlist's tracks, taken at each start of the music. */
   const broadcastQueue = shallowRef<PlaylistTrack[]>([])
+  // The queue positions whose track failed in this break. Each track is tried
+  // once per break: with every file gone (a removed drive) the music stops
+  // instead of passing from one failure to the next until the next bell.
+  const failedInBreak = new Set<number>()
 
   // Read for every track, so a volume changed during a track applies from the next one.
   function musicVolume(): number {
@@ -70,6 +74,7 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
       }
 
       broadcastQueue.value = [...tracks.value]
+      failedInBreak.clear()
       const saved = Number(player.currentPlaylistTrackIndex)
       const start = Number.isInteger(saved) && saved >= 0 && saved < broadcastQueue.value.length ? saved : 0
       player.currentPlaylistTrackIndex = start
@@ -91,28 +96,59 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
     const track = queue[index]
     if (!track) return
 
+    let playerTrack: PlayerTrack | null = null
     try {
       const url = await getBellFilePath(track.filePath)
       const volume = musicVolume()
       // A track that fades in is handed over silent, so nothing is heard at
       // the full music volume while playback is starting, before the fade.
       const startVolume = fadeInMs > 0 ? 0 : volume
-      const playerTrack: PlayerTrack = { id: 0, filePath: url, title: track.trackName, volume: startVolume, duration: 0 }
-      await player.setTrack(playerTrack)
+      playerTrack = { id: 0, filePath: url, title: track.trackName, volume: startVolume, duration: 0 }
+      // The load is judged here, the first track of a break included, so the
+      // player's own rule for a failed load must find no callback to call.
+      player.onTrackEnded(null)
+      const loaded = await player.setTrack(playerTrack)
       if (playerTakenFrom(playerTrack)) return
+      if (!loaded) {
+        await passOver(index, fadeInMs)
+        return
+      }
       player.onTrackEnded(playNextTrack)
       await player.play()
       if (fadeInMs > 0) await player.fadeIn(volume, fadeInMs)
     } catch (error) {
       console.error(`[Music Broadcast] Parça çalma hatası (${track.trackName}):`, error)
-      playNextTrack()
+      if (playerTrack === null || !playerTakenFrom(playerTrack)) await passOver(index, fadeInMs)
     }
   }
 
-  function playNextTrack(): void {
+  /** Goes on with the next track not yet failed in this break, or stops and mutes when none is left. */
+  async function passOver(failed: number, fadeInMs: number): Promise<void> {
+    failedInBreak.add(failed)
+    const next = nextPosition(failed)
+    if (next === null) {
+      console.log('[Music Broadcast] Hiçbir parça yüklenemedi. Müzik durduruluyor, mute ediliyor...')
+      player.onTrackEnded(null)
+      player.stop()
+      await muteSystem()
+      return
+    }
+    await playTrackAt(next, fadeInMs)
+  }
+
+  /** The first position after `from`, in play order and round, whose track has not failed in this break. */
+  function nextPosition(from: number): number | null {
     const count = broadcastQueue.value.length
-    if (count === 0) return
-    void playTrackAt((player.currentPlaylistTrackIndex + 1) % count, 0)
+    for (let step = 1; step <= count; step++) {
+      const position = (from + step) % count
+      if (!failedInBreak.has(position)) return position
+    }
+    return null
+  }
+
+  function playNextTrack(): void {
+    const next = nextPosition(player.currentPlaylistTrackIndex)
+    if (next !== null) void playTrackAt(next, 0)
   }
 
   return { broadcastQueue, playActivePlaylist, playTrackAt, playNextTrack }
