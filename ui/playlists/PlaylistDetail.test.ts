@@ -137,6 +137,31 @@ describe('PlaylistDetail', () => {
     expect(names(page)).toHaveLength(4)
   })
 
+  it('adds the chosen files to their playlist when another one is opened while they are added', async () => {
+    const page = await open({ tracks: ['ilk'] })
+    nativeFakes().onCommand('plugin:dialog|open', () => ['/home/okul/bir.mp3', '/home/okul/iki.mp3'])
+    const { default: Database } = await import('@/native/sql')
+    const execute = Database.prototype.execute
+    let switched = false
+    vi.spyOn(Database.prototype, 'execute').mockImplementation(async function (this: InstanceType<typeof Database>, query, values) {
+      // The user opens the other playlist as the first file goes in.
+      if (!switched && query.startsWith('INSERT INTO playlist_tracks')) {
+        switched = true
+        await page.router.push(`/playlist/${page.otherId}`)
+        await flushPromises()
+      }
+      return execute.call(this, query, values)
+    })
+    await page.view.find('[data-testid="playlist-add-tracks"]').trigger('click')
+    await vi.waitFor(() => expect(page.alerts.alerts.length).toBeGreaterThan(0))
+    await flushPromises()
+    expect(lastAlert(page)).toMatchObject({ type: 'success', message: '2 parça eklendi.' })
+    expect((await page.db.getPlaylistTracks(page.playlistId)).map((track) => track.trackName)).toEqual(['ilk', 'bir', 'iki'])
+    expect(await page.db.getPlaylistTracks(page.otherId)).toEqual([])
+    expect(page.view.find('h1').text()).toBe('Diğer')
+    expect(names(page)).toEqual([])
+  })
+
   it('stores the order third, first, second after the third row is dragged above the first', async () => {
     const page = await open({ tracks: ['a', 'b', 'c'] })
     const rows = page.view.find('[data-testid="track-list"]').element.children

@@ -70,6 +70,41 @@ describe('usePlaylistTracks', () => {
     expect(list.tracks.value.map((track) => track.trackName)).toEqual(['a'])
   })
 
+  it('holds the playlist loaded last, whatever ends after it', async () => {
+    const { db, list, playlistId } = await setUp()
+    await db.addPlaylistTrack(playlistId, 'a', musicPath('a'))
+    const other = await db.createPlaylist('Öğle')
+    await db.addPlaylistTrack(other.id, 'x', musicPath('x'))
+    const names = () => list.tracks.value.map((track) => track.trackName)
+
+    // Files still being added to the playlist that was left.
+    await list.loadTracks(playlistId)
+    const adding = list.addTrack(playlistId, 'b', musicPath('b'))
+    await list.loadTracks(other.id)
+    await adding
+    expect(names()).toEqual(['x'])
+    expect(stored(playlistId)).toEqual([['a', 1], ['b', 2]])
+
+    // Two loads overlapping, the first one's read ending last.
+    const { default: Database } = await import('@/native/sql')
+    const select = Database.prototype.select
+    let release = () => {}
+    const held = new Promise<void>((resolve) => {
+      release = resolve
+    })
+    vi.spyOn(Database.prototype, 'select').mockImplementation(async function (this: InstanceType<typeof Database>, query, values) {
+      if (query.includes('FROM playlist_tracks') && values?.[0] === playlistId) await held
+      return select.call(this, query, values) as never
+    })
+    const first = list.loadTracks(playlistId)
+    await list.loadTracks(other.id)
+    expect(list.loading.value).toBe(true)
+    release()
+    await first
+    expect(names()).toEqual(['x'])
+    expect(list.loading.value).toBe(false)
+  })
+
   it('gives every caller its own list', async () => {
     const { tracks, db, list, playlistId } = await setUp()
     const other = await db.createPlaylist('Öğle')

@@ -22,25 +22,40 @@ export function trackNameOf(path: string): string {
 /**
  * The tracks of one playlist in play order. Each call makes its own list,
  * so the playlist page and the break music never disturb each other's copy.
+ * The list holds the playlist last loaded; a change made to another one
+ * leaves it alone.
  */
 export function usePlaylistTracks() {
   const tracks = ref<PlaylistTrack[]>([])
   const loading = ref(false)
+  // The playlist whose tracks the list is to hold: the one last loaded, or
+  // before any load the first one changed. Reads end in any order, and a
+  // change to another playlist (files still being added to the one left)
+  // must not put its tracks in the list.
+  let listedPlaylist: number | null = null
+  // Operations may overlap; the list is loading until the last one ends.
+  let running = 0
 
   async function busy<T>(operation: () => Promise<T>): Promise<T> {
+    running++
     loading.value = true
     try {
       return await operation()
     } finally {
-      loading.value = false
+      running--
+      loading.value = running > 0
     }
   }
 
   async function readTracks(playlistId: number): Promise<void> {
-    tracks.value = await getPlaylistTracks(playlistId)
+    listedPlaylist ??= playlistId
+    if (playlistId !== listedPlaylist) return
+    const found = await getPlaylistTracks(playlistId)
+    if (playlistId === listedPlaylist) tracks.value = found
   }
 
   function loadTracks(playlistId: number): Promise<void> {
+    listedPlaylist = playlistId
     return busy(() => readTracks(playlistId))
   }
 

@@ -321,6 +321,29 @@ describe('HoursPage', () => {
     expect(alerts()).toEqual([])
   })
 
+  it('shows the day chosen last when the read of the day chosen before it ends after', async () => {
+    const { view } = await open({
+      stored: { 2: [{ entryTime: '08:30', exitTime: '09:10' }], 4: [{ entryTime: '07:50', exitTime: '08:30' }], 5: [{ entryTime: '09:00', exitTime: '09:40' }] },
+    })
+    const { default: Database } = await import('@/native/sql')
+    const select = Database.prototype.select
+    let release = () => {}
+    const held = new Promise<void>((resolve) => {
+      release = resolve
+    })
+    vi.spyOn(Database.prototype, 'select').mockImplementation(async function (this: InstanceType<typeof Database>, query, values) {
+      if (query.includes('FROM schedule_times') && values?.[0] === 4) await held
+      return select.call(this, query, values) as never
+    })
+    await click('day-tab-4')
+    await click('day-tab-5')
+    release()
+    await flushPromises()
+    expect(view.find('[data-testid="day-tab-5"]').classes()).toContain('btn-color-primary')
+    expect(shownTimes(1)).toEqual(['09:00', '09:40'])
+    expect(view.find<HTMLButtonElement>('[data-testid="hours-save"]').element.disabled).toBe(false)
+  })
+
   it('stays on the shown day when another day cannot be read', async () => {
     const { view } = await open({ stored: { 2: [{ entryTime: '08:30', exitTime: '09:10' }] } })
     nativeFakes().failStatement('FROM schedule_times', 'disk I/O error')
@@ -366,6 +389,21 @@ describe('HoursPage', () => {
       vi.advanceTimersByTime(1)
       await flushPromises()
       expect(shownTimes(2)).toEqual(['09:20', '09:25', '10:00'])
+    })
+
+    it('drops a pending auto-fill when another day is chosen before it runs', async () => {
+      await open({
+        stored: {
+          2: [{ entryTime: '08:30', exitTime: '09:10' }],
+          4: [{ entryTime: '07:50', exitTime: '08:30' }, { entryTime: '09:20', exitTime: '09:50' }],
+        },
+      })
+      await toggle('active', 2)
+      await typeEntry(2, '0920')
+      await click('day-tab-4')
+      vi.advanceTimersByTime(200)
+      await flushPromises()
+      expect(shownTimes(2)).toEqual(['09:20', '09:50'])
     })
 
     it('changes nothing else without a complete active period, or in an inactive one', async () => {
