@@ -74,6 +74,8 @@ describe('general settings', { timeout: 2 * TIMEOUT }, () => {
     await user.type(address, 'Cumhuriyet Bulvarı 12')
     await user.click(await user.label(TEACHER_SWITCH))
     await user.until(TEACHER_ON)
+    // The check box under the drawn switch says the same.
+    await user.until("document.querySelector('#teacherBell').checked === true", { timeout: 2000 })
     await user.clickButton('Güncelle')
     assert.equal(await waitForAlert(program, 'Kurum bilgileri başarıyla kaydedildi.'), 'alert-success')
     assert.equal(await program.execute('return location.pathname'), '/settings/settings', 'the page stays after saving')
