@@ -1,6 +1,6 @@
 // A playlist made and filled in the real program through its controls: a
-// new playlist named in the sidebar, two of the user's files added through
-// the file dialog, the second dragged above the first, and one deleted
+// new playlist named in the sidebar, two of the user's files picked together
+// in the file dialog, the second dragged above the first, and one deleted
 // after its question. Each step is read back from the page and the database.
 
 import assert from 'node:assert/strict'
@@ -24,6 +24,7 @@ describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
   let program
   let user
   let files
+  let folder
 
   before(async () => {
     environment = await startEnvironment()
@@ -36,7 +37,7 @@ describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
     const file = databasePath(environment)
     writeDatabase(file, { settings: true })
     runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1')
-    const folder = path.join(environment.folders.home, 'music')
+    folder = path.join(environment.folders.home, 'music')
     fs.mkdirSync(folder)
     // The name loses its extension whatever its letter case.
     files = [path.join(folder, 'Sabah.mp3'), path.join(folder, 'Ders Arasi.Mp3')]
@@ -57,7 +58,7 @@ describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
     await environment?.stop()
   })
 
-  test('a new playlist gets two files from the dialog, is reordered by dragging and loses one', { timeout: TIMEOUT }, async () => {
+  test('a new playlist gets two files picked together in the dialog, is reordered by dragging and loses one', { timeout: TIMEOUT }, async () => {
     await waitForHome(program)
     const sidebar = await user.find('[data-testid=sidebar]')
     await user.clickButton('Yeni Çalma Listesi', { within: sidebar })
@@ -72,42 +73,42 @@ describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
     const stored = () =>
       queryDatabase(environment, 'SELECT track_name, file_path, play_order FROM playlist_tracks WHERE playlist_id = ? ORDER BY play_order', id)
 
-    // Two files, one through each opening of the dialog, land in that order.
-    for (const [index, file] of files.entries()) {
-      await user.clickButton('Ekle')
-      await user.chooseFile(file)
-      await user.until(`document.querySelectorAll('[data-testid=track-row]').length === ${index + 1}`)
-    }
-    assert.deepEqual(await program.execute(`return ${shownTracks}`), ['Sabah', 'Ders Arasi'])
+    // Both files of the folder, picked together in one opening of the dialog,
+    // land in the dialog's order.
+    await user.clickButton('Ekle')
+    await user.chooseAllIn(folder)
+    assert.equal(await waitForAlert(program, '2 parça eklendi.'), 'alert-success')
+    await user.until("document.querySelectorAll('[data-testid=track-row]').length === 2")
+    assert.deepEqual(await program.execute(`return ${shownTracks}`), ['Ders Arasi', 'Sabah'])
     assert.deepEqual(stored(), [
-      { track_name: 'Sabah', file_path: files[0], play_order: 1 },
-      { track_name: 'Ders Arasi', file_path: files[1], play_order: 2 },
+      { track_name: 'Ders Arasi', file_path: files[1], play_order: 1 },
+      { track_name: 'Sabah', file_path: files[0], play_order: 2 },
     ])
 
     // The second row's handle dragged onto the first row.
     const handles = await user.findAll('[data-testid=track-drag]')
     const rows = await user.findAll('[data-testid=track-row]')
     await user.drag(handles[1], rows[0])
-    await user.until(`JSON.stringify(${shownTracks}) === '["Ders Arasi","Sabah"]'`)
+    await user.until(`JSON.stringify(${shownTracks}) === '["Sabah","Ders Arasi"]'`)
     // The order is stored once the button is released.
     const reordered = await waitUntil(
       'the new order to be stored',
       () => {
         const tracks = stored()
-        return { ok: tracks[0]?.track_name === 'Ders Arasi', tracks }
+        return { ok: tracks[0]?.track_name === 'Sabah', tracks }
       },
       { timeout: 10_000 },
     )
     assert.deepEqual(
       reordered.tracks.map((track) => [track.track_name, track.play_order]),
       [
-        ['Ders Arasi', 1],
-        ['Sabah', 2],
+        ['Sabah', 1],
+        ['Ders Arasi', 2],
       ],
     )
 
-    // Sabah, now second, is deleted after its question.
-    const [, sabahRow] = await user.findAll('[data-testid=track-row]')
+    // Sabah, now first, is deleted after its question.
+    const [sabahRow] = await user.findAll('[data-testid=track-row]')
     const [remove] = await user.findAll('[data-testid=track-delete]', { within: sabahRow })
     await user.click(remove)
     const question = await user.find('[data-testid=track-delete-question]')

@@ -283,8 +283,10 @@ export class User {
    * Answers the open file dialog with one file: opens its location field
    * (Ctrl+L), types the path and presses Enter, with the X keyboard. The
    * field completes names as they are typed, and an Enter that only takes
-   * the completion leaves the dialog open: then Enter is pressed again, and
-   * when the dialog still stays, the path is typed anew.
+   * the completion leaves the dialog open: then Enter is pressed again. Keys
+   * that come while the dialog is still setting itself up can be lost (the
+   * path's first character): when the dialog still stays, the path is typed
+   * anew over what the field holds.
    */
   async chooseFile(file, { attempts = 4 } = {}) {
     const id = await this.fileDialog()
@@ -300,6 +302,32 @@ export class User {
       }
     }
     throw new Error(`the file dialog did not take ${file}`)
+  }
+
+  /**
+   * Answers the open file dialog with every file of a folder, as a user
+   * picks several: the folder's path typed into the location field opens
+   * it, which moves the focus to its list; Ctrl+A selects the files there
+   * and Enter takes them, again while the list is still being filled. Keys
+   * that come while the dialog is still setting itself up can be lost (the
+   * path's first character): then the path is typed anew.
+   */
+  async chooseAllIn(folder, { attempts = 4 } = {}) {
+    const id = await this.fileDialog()
+    for (let attempt = 0; attempt < attempts; attempt++) {
+      await this.#x(['windowfocus', '--sync', id])
+      await this.#x(['key', 'ctrl+l'])
+      await this.#x(['key', 'ctrl+a'])
+      await this.#x(['type', '--delay', '30', folder.endsWith('/') ? folder : `${folder}/`])
+      await this.#x(['key', 'Return'])
+      // The list fills in as the folder is read; until then Ctrl+A finds nothing.
+      for (let select = 0; select < 3; select++) {
+        await this.#x(['key', 'ctrl+a'])
+        await this.#x(['key', 'Return'])
+        if (await this.#dialogGone(id, 1500)) return
+      }
+    }
+    throw new Error(`the file dialog did not take the files of ${folder}`)
   }
 
   /** Cancels the open file dialog with Escape. */
