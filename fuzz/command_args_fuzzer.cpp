@@ -10,9 +10,10 @@
 // the real folder in its place before the message is read.
 //
 // The program's own commands run with a stand-in for the sound system; the
-// plugins are those that need neither a display nor the network (path, fs,
-// sql, app), each made anew for every input. "exit_app" is left out: it ends
-// the process by design. The page may run any SQL on its own databases, but
+// plugins are those that need no display (path, fs, sql, http, app), each
+// made anew for every input. Left out are "exit_app", which ends the process
+// by design, and the HTTP bridge's send, the one step that goes to the
+// network; the request it would send is still built and checked. The page may run any SQL on its own databases, but
 // the fuzzer's SQL must not attach files outside the data folder, so every
 // connection of the process refuses ATTACH here.
 
@@ -98,7 +99,8 @@ struct Program {
 };
 
 std::vector<std::shared_ptr<shell::Plugin>> fresh_plugins() {
-    return {shell::path_plugin(), shell::fs_plugin(), shell::sql_plugin(), shell::app_plugin()};
+    return {shell::path_plugin(), shell::fs_plugin(), shell::sql_plugin(), shell::http_plugin(),
+            shell::app_plugin()};
 }
 
 int refuse_attach(void* /*data*/, int action, const char*, const char*, const char*, const char*) {
@@ -153,7 +155,7 @@ void send(Program& program, tz_test::FakeApp& app, const Json& message) {
     }
     shell::Invocation call;
     call.command = message["cmd"].get<std::string>();
-    if (call.command == "exit_app") {
+    if (call.command == "exit_app" || call.command == "plugin:http|fetch_send") {
         return;
     }
     if (auto it = message.find("args"); it != message.end() && it->is_object()) {

@@ -111,12 +111,8 @@ void check_path(const Tree& tree, std::string_view input) {
     }
 }
 
-void check_url(const shell::CapabilitySet& table, std::string_view url) {
-    const auto scope = shell::check_plugin_call(
-        table, shell::Caller{.window_label = "main", .origin = "app://localhost", .is_local = true},
-        "plugin:opener|open_url");
-    tz_fuzz::require(scope.has_value(), "the opener is not granted to the main window");
-    if (shell::url_in_scope(*scope, url)) {
+void check_url(const shell::CallScope& opener, std::string_view url) {
+    if (shell::url_in_scope(opener, url)) {
         tz_fuzz::require(url.starts_with("mailto:") || url.starts_with("tel:") ||
                              url.starts_with("http://") || url.starts_with("https://"),
                          "the opener may open an address of another scheme");
@@ -127,13 +123,20 @@ void check_url(const shell::CapabilitySet& table, std::string_view url) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const Tree tree;
-    static const shell::CapabilitySet table = config::capability_table();
+    static const shell::CallScope opener = [] {
+        const auto scope = shell::check_plugin_call(
+            config::capability_table(),
+            shell::Caller{.window_label = "main", .origin = "app://localhost", .is_local = true},
+            "plugin:opener|open_url");
+        tz_fuzz::require(scope.has_value(), "the opener is not granted to the main window");
+        return *scope;
+    }();
 
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto first_nul = input.find('\0');
     const std::string_view subject = input.substr(0, first_nul);
     check_path(tree, subject);
-    check_url(table, subject);
+    check_url(opener, subject);
 
     if (first_nul != std::string_view::npos) {
         const std::string_view rest = input.substr(first_nul + 1);
