@@ -114,6 +114,12 @@ TEST_F(FsPlugin, FolderCommandsHonourTheirOptions) {
     EXPECT_FALSE(fs::exists(m_data / "a"));
     EXPECT_FALSE(call("remove", {{"path", (m_data / "a").string()}}));  // gone
     EXPECT_FALSE(call("read_file", {{"path", (m_data / "missing").string()}}));
+    // A folder opens like a file and fails on its first read.
+    for (const char* command : {"read_file", "read_text_file"}) {
+        const auto folder = call(command, {{"path", m_data.string()}});
+        ASSERT_FALSE(folder) << command;
+        EXPECT_TRUE(folder.error().starts_with("cannot read")) << folder.error();
+    }
 }
 
 TEST_F(FsPlugin, PathsOutsideTheFolderNeverReachTheDisk) {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,8 +80,14 @@ Result<std::vector<std::uint8_t>> read_bytes(const fs::path& path) {
         std::error_code error(errno, std::generic_category());
         return fail("cannot read " + describe(error, path));
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
+    // Read through the stream, not its buffer: a read error (a folder opens
+    // like a file and fails on the first read) then sets the stream's state
+    // instead of throwing out of the worker thread.
+    std::vector<std::uint8_t> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    }
     if (in.bad()) {
         return fail("cannot read " + path.string());
     }
