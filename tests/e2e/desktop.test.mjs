@@ -292,7 +292,8 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
       await waitFor('the scheduler to start', () => run.stdout.includes("[Scheduler] Arka plan thread'i başlatıldı."), { timeout: 20_000 })
       await waitFor('the window', async () => (await topLevelWindows(environment)).some(({ name }) => name === 'Tavrel Zil'))
       assert.match(run.stderr, /Oturum veri yolu yok, tek örnek koruması kapalı/)
-      assert.match(run.stderr, /Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor/)
+      // The classic system tray still can show the icon.
+      assert.match(run.stderr, /Oturum veri yolu yok, bildirim alanı simgesi yalnız sistem tepsisinde gösterilebilir/)
       assert.equal(run.child.exitCode, null, 'still running')
     } finally {
       run.child.kill('SIGKILL')

@@ -269,17 +269,24 @@ TEST_F(ShellTray, RegistersWithTheWatcherAndShowsItsPictureAndTooltip) {
 
 TEST_F(ShellTray, RegistersWhenAWatcherComesLaterAndAgainAfterItRestarts) {
     add_tray();
+    // Whether a host shows the item, as the classic tray icon is told it.
+    std::vector<bool> hosted;
+    m_item->set_on_host_change([&hosted](bool now) { hosted.push_back(now); });
     pump_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(desktop().registered().empty());
+    EXPECT_TRUE(hosted.empty());
 
     desktop().start_watcher();
     ASSERT_TRUE(desktop().wait_for_registrations(1));
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 1; }));
 
     desktop().stop_watcher();
-    pump_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 2; }));
     desktop().start_watcher();
     ASSERT_TRUE(desktop().wait_for_registrations(2));
     EXPECT_EQ(desktop().registered()[1], desktop().registered()[0]);
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 3; }));
+    EXPECT_THAT(hosted, ElementsAre(true, false, true));
 }
 
 struct MenuEntry {

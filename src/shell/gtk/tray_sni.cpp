@@ -3,6 +3,8 @@
 
 #include "tray_sni.hpp"
 
+#include "tray_xembed.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,6 +200,8 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, AppHandle& app, Tra
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+    g_cancellable_cancel(m_cancellable);
+    g_object_unref(m_cancellable);
     if (m_watch != 0) {
         g_bus_unwatch_name(m_watch);
     }
@@ -277,30 +281,51 @@ Result<void> StatusNotifierItem::export_objects() {
     // The desktop's notification area may start after the program, or
     // restart: every time its watcher appears the item registers again.
     m_watch = g_bus_watch_name_on_connection(m_bus, k_watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                             &on_watcher_appeared, nullptr, this, nullptr);
+                                             &on_watcher_appeared, &on_watcher_vanished, this,
+                                             nullptr);
     return {};
 }
 
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const char* /*name*/,
                                              const char* /*owner*/, gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
-    // The answer outlives neither the item nor the process: it carries only
-    // the bus name, copied.
-    g_dbus_connection_call(
-        connection, k_watcher_name, k_watcher_path, k_watcher_name, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", item->m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer name) {
-            g_autoptr(GError) error = nullptr;
-            g_autoptr(GVariant) reply =
-                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            if (!reply) {
-                std::cerr << "Bildirim alanı simgesi kaydedilemedi (" << static_cast<char*>(name)
-                          << "): " << error->message << '\n';
-            }
-            g_free(name);
-        },
-        g_strdup(item->m_bus_name.c_str()));
+    // The answer comes back only while the item lives: the item's
+    // cancellable ends the call when the item goes.
+    g_dbus_connection_call(connection, k_watcher_name, k_watcher_path, k_watcher_name,
+                           "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", item->m_bus_name.c_str()), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, item->m_cancellable, &on_registered, item);
+}
+
+void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gpointer self) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply =
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return;
+    }
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    if (!reply) {
+        std::cerr << "Bildirim alanı simgesi kaydedilemedi (" << item->m_bus_name
+                  << "): " << error->message << '\n';
+        return;
+    }
+    item->host_changed(true);
+}
+
+void StatusNotifierItem::on_watcher_vanished(GDBusConnection* /*connection*/,
+                                             const char* /*name*/, gpointer self) {
+    static_cast<StatusNotifierItem*>(self)->host_changed(false);
+}
+
+void StatusNotifierItem::host_changed(bool hosted) {
+    if (hosted == m_hosted) {
+        return;
+    }
+    m_hosted = hosted;
+    if (m_on_host_change) {
+        run_handler([&] { m_on_host_change(hosted); });
+    }
 }
 
 void StatusNotifierItem::icon_event(TrayIconEvent event) {
@@ -607,9 +632,23 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
     if (auto ok = gtk::check_tray_options(options); !ok) {
         return ok;
     }
-    // Without a session bus there is no notification area to be in; the
-    // program, and with it the bells, goes on without the icon. Each icon
-    // has a connection of its own, so its objects sit at the paths that
+    // The icon stays for the life of the process; it is never destroyed, so
+    // nothing of it runs after the main loop has gone.
+    static auto* icons = new std::vector<std::unique_ptr<gtk::StatusNotifierItem>>();
+    static auto* classic_icons = new std::vector<std::unique_ptr<gtk::ClassicTrayIcon>>();
+
+    // Where the panel hosts no StatusNotifierItem the classic system tray
+    // shows the icon, until a host takes the item (and again when it goes).
+    gtk::ClassicTrayIcon* classic = nullptr;
+    if (gtk::ClassicTrayIcon::display_supports_it()) {
+        classic_icons->push_back(std::make_unique<gtk::ClassicTrayIcon>(app, options));
+        classic = classic_icons->back().get();
+        classic->show();
+    }
+
+    // Without a session bus there is no StatusNotifierItem host to be in;
+    // the program, and with it the bells, goes on without that icon. Each
+    // icon has a connection of its own, so its objects sit at the paths that
     // hosts look for whatever else the process exports, and a lost bus ends
     // only the icon, never the program.
     g_autoptr(GError) error = nullptr;
@@ -623,7 +662,9 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
                   nullptr, nullptr, &error)
             : nullptr;
     if (bus == nullptr) {
-        std::cerr << "Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor: "
+        std::cerr << (classic ? "Oturum veri yolu yok, bildirim alanı simgesi yalnız sistem "
+                                "tepsisinde gösterilebilir: "
+                              : "Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor: ")
                   << (error != nullptr ? error->message : "") << '\n';
         return {};
     }
@@ -636,9 +677,15 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
         std::cerr << "Bildirim alanı simgesi gösterilemiyor: " << item.error() << '\n';
         return {};
     }
-    // The icon stays for the life of the process; it is never destroyed, so
-    // nothing of it runs after the main loop has gone.
-    static auto* icons = new std::vector<std::unique_ptr<gtk::StatusNotifierItem>>();
+    if (classic != nullptr) {
+        (*item)->set_on_host_change([classic](bool hosted) {
+            if (hosted) {
+                classic->hide();
+            } else {
+                classic->show();
+            }
+        });
+    }
     icons->push_back(std::move(*item));
     return {};
 }

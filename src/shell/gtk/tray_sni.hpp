@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,6 +46,13 @@ public:
 
     [[nodiscard]] const std::string& bus_name() const { return m_bus_name; }
 
+    // Told true once a watcher has taken the item's registration, so a host
+    // shows the icon, and false when the watcher leaves the bus.
+    using HostChange = std::function<void(bool hosted)>;
+    void set_on_host_change(HostChange on_host_change) {
+        m_on_host_change = std::move(on_host_change);
+    }
+
 private:
     StatusNotifierItem(GDBusConnection* bus, AppHandle& app, TrayOptions options,
                        std::string bus_name, std::string item_id);
@@ -64,6 +72,10 @@ private:
                                       GError** error, gpointer self);
     static void on_watcher_appeared(GDBusConnection* connection, const char* name,
                                     const char* owner, gpointer self);
+    static void on_watcher_vanished(GDBusConnection* connection, const char* name,
+                                    gpointer self);
+    static void on_registered(GObject* source, GAsyncResult* result, gpointer self);
+    void host_changed(bool hosted);
 
     GVariant* item_properties_of(int id, const std::vector<std::string>& names) const;
     GVariant* layout_of(int id, int depth, const std::vector<std::string>& names) const;
@@ -86,6 +98,10 @@ private:
     guint m_menu_registration = 0;
     guint m_watch = 0;
     bool m_owns_name = false;
+    bool m_hosted = false;
+    HostChange m_on_host_change;
+    // Cancels a registration still on its way when the item goes.
+    GCancellable* m_cancellable = g_cancellable_new();
 };
 
 }  // namespace shell::gtk
