@@ -10,3 +10,10 @@ declare module '*.vue' {
   const component: DefineComponent<object, object, unknown>
   export default component
 }
+
+/** The icons the pages name, cut from their sets at build time (theme/iconSubset.ts). */
+declare module 'virtual:icon-sets' {
+  import type { IconifyJSON } from '@iconify/vue'
+  const sets: IconifyJSON[]
+  export default sets
+}

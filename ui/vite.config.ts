@@ -2,14 +2,25 @@ import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
+import { createRequire } from 'node:module'
+import { iconSubset } from './theme/iconSubset'
+
+const require = createRequire(import.meta.url)
 
 // The build output is compiled into the executable; nothing is fetched from
-// a server at run time, so the web application is one bundle plus the two
-// lazily loaded binding modules and the playlist page.
+// a server at run time. The main module holds what the home page needs; the
+// other pages, with what only they use, are modules loaded when first opened.
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   publicDir: fileURLToPath(new URL('../public', import.meta.url)),
-  plugins: [vue(), tailwindcss()],
+  plugins: [
+    vue(),
+    tailwindcss(),
+    iconSubset(fileURLToPath(new URL('.', import.meta.url)), {
+      tabler: () => require('@iconify-json/tabler/icons.json'),
+      solar: () => require('@iconify-json/solar/icons.json'),
+    }),
+  ],
   resolve: {
     alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
   },
@@ -27,7 +38,7 @@ export default defineConfig({
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),
     emptyOutDir: true,
-    chunkSizeWarningLimit: 20000,
+    chunkSizeWarningLimit: 6000,
     assetsInlineLimit: 0,
     target: 'es2022',
   },

@@ -1,32 +1,41 @@
-// Copies the eight GoogleSans faces and their licence from the npm package
-// into assets/fonts, under the names the stylesheet's @font-face rules use.
-// The copies are committed, so type checks and tests work without a build;
-// running this again before each build keeps them in step with the package.
-import { copyFileSync, mkdirSync } from 'node:fs'
+// Copies the GoogleSans faces the stylesheet names, as WOFF2 subsets, and
+// their licence from the npm package into assets/fonts. Each of the four
+// weights comes upright and italic, each in two subsets: "latin" (English and
+// the Turkish letters of Latin-1, with the dotless ı) and "latin-ext" (ğ, ş, İ
+// and the rest of Latin Extended-A). The stylesheet gives every file the
+// package's own unicode-range, so a page loads a subset only when its text
+// needs it. The copies are committed, so type checks and tests work without a
+// build; running this again before each build keeps them in step with the
+// package.
+import { copyFileSync, mkdirSync, readdirSync, rmSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { createRequire } from 'node:module'
 
 const uiRoot = join(dirname(fileURLToPath(import.meta.url)), '..')
 const require = createRequire(import.meta.url)
-const packageRoot = dirname(require.resolve('@expo-google-fonts/google-sans/package.json'))
+const packageRoot = dirname(require.resolve('@fontsource/google-sans/package.json'))
 const target = join(uiRoot, 'assets', 'fonts')
 
-// Package folder and file stem → the face's name in this application.
-const faces = [
-  ['400Regular', 'GoogleSans-Regular'],
-  ['400Regular_Italic', 'GoogleSans-Italic'],
-  ['500Medium', 'GoogleSans-Medium'],
-  ['500Medium_Italic', 'GoogleSans-MediumItalic'],
-  ['600SemiBold', 'GoogleSans-SemiBold'],
-  ['600SemiBold_Italic', 'GoogleSans-SemiBoldItalic'],
-  ['700Bold', 'GoogleSans-Bold'],
-  ['700Bold_Italic', 'GoogleSans-BoldItalic'],
-]
+const subsets = ['latin', 'latin-ext']
+const weights = [400, 500, 600, 700]
+const styles = ['normal', 'italic']
 
 mkdirSync(target, { recursive: true })
-for (const [folder, name] of faces) {
-  copyFileSync(join(packageRoot, folder, `GoogleSans_${folder}.ttf`), join(target, `${name}.ttf`))
+// Faces of an earlier layout of this folder are removed, so the build never
+// ships a file the stylesheet does not name.
+for (const name of readdirSync(target)) {
+  if (name.endsWith('.ttf') || name.endsWith('.woff2')) rmSync(join(target, name))
 }
-copyFileSync(join(packageRoot, 'LICENSE_FONT'), join(target, 'OFL.txt'))
-console.log(`copy-fonts: ${faces.length} faces and OFL.txt written to ${target}`)
+let count = 0
+for (const subset of subsets) {
+  for (const weight of weights) {
+    for (const style of styles) {
+      const file = `google-sans-${subset}-${weight}-${style}.woff2`
+      copyFileSync(join(packageRoot, 'files', file), join(target, file))
+      count += 1
+    }
+  }
+}
+copyFileSync(join(packageRoot, 'LICENSE'), join(target, 'OFL.txt'))
+console.log(`copy-fonts: ${count} subsets and OFL.txt written to ${target}`)

@@ -24,7 +24,8 @@ useNativeFakes()
 // so it is done once here and the tests get room for a loaded machine.
 vi.setConfig({ testTimeout: 30_000 })
 beforeAll(async () => {
-  await import('./App.vue')
+  // The error page is loaded on its first visit.
+  await Promise.all([import('./App.vue'), import('./pages/ErrorPage.vue')])
 }, 60_000)
 
 const institution: AppSettingsInput = {
@@ -157,8 +158,8 @@ describe('App start-up', () => {
   it('shows the no-internet page in the empty layout after a first start offline', async () => {
     vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false)
     const { router } = await start()
-    await flushPromises()
-    expect(router.currentRoute.value.fullPath).toBe('/error?type=no-internet')
+    // The error page is loaded when it is first opened.
+    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe('/error?type=no-internet'), { timeout: 10_000 })
     expect(document.body.querySelector('[data-layout="empty"]')).not.toBeNull()
     expect(document.body.querySelector('[data-error-type="no-internet"]')).not.toBeNull()
     expect(fetch).not.toHaveBeenCalled()
@@ -263,8 +264,7 @@ describe('night check', () => {
     await flushPromises()
     versionAnswer('2.2.0')
     nativeFakes().emitEvent('app-resumed', null)
-    await flushPromises()
-    expect(router.currentRoute.value.fullPath).toBe('/error?type=update')
+    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe('/error?type=update'), { timeout: 10_000 })
     // While the error page is shown no bell rings.
     nativeFakes().emitEvent('trigger-bell', bellPayload)
     await flushPromises()

@@ -1,12 +1,6 @@
 import { createRouter, createWebHistory, type RouteRecordRaw, type RouterHistory } from 'vue-router'
 import { getAppSettings } from '@/db'
-import SetupPage from './pages/SetupPage.vue'
-import ErrorPage from './pages/ErrorPage.vue'
 import HomePage from './pages/HomePage.vue'
-import SettingsPage from './pages/SettingsPage.vue'
-import CeremonyPage from '@/bells/CeremonyPage.vue'
-import BellPage from '@/bells/BellPage.vue'
-import HoursPage from '@/schedule/HoursPage.vue'
 
 /** Which frame a page is drawn in. */
 export type LayoutName = 'empty' | 'admin-panel'
@@ -16,6 +10,16 @@ declare module 'vue-router' {
     layout?: LayoutName
   }
 }
+
+// Only the home page is part of the start; every other page, and what only it
+// needs (the location data set of the institution form above all), is loaded
+// when it is first opened.
+const SetupPage = () => import('./pages/SetupPage.vue')
+const ErrorPage = () => import('./pages/ErrorPage.vue')
+const SettingsPage = () => import('./pages/SettingsPage.vue')
+const CeremonyPage = () => import('@/bells/CeremonyPage.vue')
+const BellPage = () => import('@/bells/BellPage.vue')
+const HoursPage = () => import('@/schedule/HoursPage.vue')
 
 export const routes: RouteRecordRaw[] = [
   { path: '/setup', name: 'setup', component: SetupPage, meta: { layout: 'empty' } },

@@ -1,15 +1,15 @@
 import type { App } from 'vue'
 import { addCollection as addOnlineCollection } from '@iconify/vue'
 import { Icon, addCollection } from '@iconify/vue/offline'
-import { icons as tablerIcons } from '@iconify-json/tabler'
-import { icons as solarIcons } from '@iconify-json/solar'
+import iconSets from 'virtual:icon-sets'
 
 export { Icon }
 
 let installed = false
 
 /**
- * Registers the Tabler and Solar sets so that icons draw without a network.
+ * Registers the icons the pages name, from the Tabler and Solar sets, so that
+ * they draw without a network (the build keeps only those; see iconSubset).
  * The offline component never asks an icon service; the sets are also
  * registered with the online build, so a component imported from it finds
  * them too and has no reason to ask. Given the application, `Icon` becomes a
@@ -17,7 +17,7 @@ let installed = false
  */
 export function installIcons(app?: App): void {
   if (!installed) {
-    for (const set of [tablerIcons, solarIcons]) {
+    for (const set of iconSets) {
       addCollection(set)
       addOnlineCollection(set)
     }

@@ -47,15 +47,34 @@ describe('theme stylesheet', () => {
     expect(dark.get('--color-default-300')).toBe('#293036')
   })
 
-  it('binds each GoogleSans face to a copied font file', () => {
+  it('binds each GoogleSans face to copied WOFF2 subsets that together cover Turkish and English', () => {
     const faces = [...css.matchAll(/@font-face\s*{([^}]*)}/g)].map((match) => match[1]!)
-    expect(faces).toHaveLength(8)
-    const bindings = faces.map((face) => {
+    const covered = new Map<string, Array<[number, number]>>()
+    const files = new Set<string>()
+    for (const face of faces) {
       expect(face).toMatch(/font-family:\s*GoogleSans;/)
-      const file = /url\('([^']+)'\)/.exec(face)![1]!
-      expect(existsSync(resolve(here, file)), file).toBe(true)
-      return `${/font-weight:\s*(\d+)/.exec(face)![1]} ${/font-style:\s*(\w+)/.exec(face)![1]}`
-    })
-    expect(new Set(bindings).size).toBe(8)
+      const file = /url\('([^']+)'\)\s*format\('woff2'\)/.exec(face)?.[1]
+      expect(file, face).toBeDefined()
+      expect(existsSync(resolve(here, file!)), file).toBe(true)
+      expect(files.has(file!), file).toBe(false)
+      files.add(file!)
+      const key = `${/font-weight:\s*(\d+)/.exec(face)![1]} ${/font-style:\s*(\w+)/.exec(face)![1]}`
+      const ranges = /unicode-range:\s*([^;]+);/.exec(face)![1]!.split(',').map((range): [number, number] => {
+        const [from, to] = range.trim().replace(/^U\+/, '').split('-')
+        return [parseInt(from!, 16), parseInt(to ?? from!, 16)]
+      })
+      covered.set(key, [...(covered.get(key) ?? []), ...ranges])
+    }
+    // Four weights, each upright and italic.
+    expect([...covered.keys()].sort()).toEqual(
+      ['400', '500', '600', '700'].flatMap((weight) => [`${weight} italic`, `${weight} normal`]),
+    )
+    const text = 'ABCÇDEFGĞHIİJKLMNOÖPQRSŞTUÜVWXYZabcçdefgğhıijklmnoöpqrsştuüvwxyz0123456789.,:;!?()-%…₺'
+    for (const [key, ranges] of covered) {
+      for (const character of text) {
+        const code = character.codePointAt(0)!
+        expect(ranges.some(([from, to]) => code >= from && code <= to), `${key} ${character}`).toBe(true)
+      }
+    }
   })
 })

@@ -22,7 +22,8 @@ useNativeFakes()
 // so it is done once here and the tests get room for a loaded machine.
 vi.setConfig({ testTimeout: 30_000 })
 beforeAll(async () => {
-  await import('./ErrorPage.vue')
+  // The setup page, which the retry opens, is loaded on its first visit.
+  await Promise.all([import('./ErrorPage.vue'), import('./SetupPage.vue')])
 }, 60_000)
 
 const institution: AppSettingsInput = {
@@ -109,7 +110,8 @@ describe('ErrorPage', () => {
     await button().trigger('click')
     await flushPromises()
     expect(player.isDisablePlayer).toBe(false)
-    expect(router.currentRoute.value.name).toBe('setup')
+    // The setup page is loaded when it is first opened.
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('setup'), { timeout: 10_000 })
     expect(fetch).not.toHaveBeenCalled()
   })
 
