@@ -108,6 +108,15 @@ ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     keep_timers_running_while_hidden(settings);
+    // The page is drawn on the processor and only the parts of it that change
+    // are painted again. With accelerated compositing every frame of an
+    // animation, however small, recomposites the whole window, and on a PC
+    // without working graphics acceleration that is done in software: a
+    // turning clock hand then costs more than a core. Drawn directly, the
+    // same animation costs a few per cent and the web process holds far less
+    // memory.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Autoplay without a gesture needs the policy given at construction.
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", config.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW
