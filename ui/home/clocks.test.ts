@@ -5,6 +5,7 @@ import Clock01 from './Clock01.vue'
 import Clock02 from './Clock02.vue'
 import Clock03 from './Clock03.vue'
 import { CLOCK01_DIGIT_GLYPHS, CLOCK01_REST_ANGLE, handAngle } from './clock01Glyphs'
+import { clock01Easing } from './clock01Swing'
 
 /** Stands in for the web view's size observation, which happy-dom never reports. */
 class ReportingResizeObserver {
@@ -39,7 +40,9 @@ async function tick(ms = 1000): Promise<void> {
 }
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'performance', 'requestAnimationFrame', 'cancelAnimationFrame'],
+  })
   ReportingResizeObserver.active = []
   vi.stubGlobal('ResizeObserver', ReportingResizeObserver)
 })
@@ -51,11 +54,47 @@ afterEach(() => {
   vi.unstubAllGlobals()
 })
 
-/** The angle of every hand of a digit glyph, cell by cell. */
-function handAngles(glyph: ReturnType<VueWrapper['findAll']>[number]): number[][] {
-  return glyph.findAll('.clock01-cell').map((cell) =>
-    cell.findAll('.clock01-hand').map((hand) => Number(/rotate\((\d+)deg\)/.exec(hand.attributes('style') ?? '')?.[1])),
-  )
+/** A hand as the face drew it on its canvas: its turning point and angle. */
+interface DrawnHand {
+  x: number
+  y: number
+  angle: number
+}
+
+/**
+ * Stands in for the canvas context, which happy-dom lacks: it keeps the hands
+ * of the last drawing of each canvas, from the translation and rotation each
+ * hand is drawn with.
+ */
+const drawings = new Map<HTMLCanvasElement, { hands: DrawnHand[]; draws: number }>()
+function recordingContext(canvas: HTMLCanvasElement) {
+  let at = { x: 0, y: 0 }
+  let angle = 0
+  const drawing = () => drawings.get(canvas)!
+  return {
+    fillStyle: '',
+    setTransform: () => {},
+    save: () => {},
+    restore: () => {},
+    clearRect: () => drawings.set(canvas, { hands: [], draws: (drawings.get(canvas)?.draws ?? 0) + 1 }),
+    translate: (x: number, y: number) => (at = { x, y }),
+    rotate: (radians: number) => (angle = (radians * 180) / Math.PI),
+    fillRect: () => drawing().hands.push({ ...at, angle }),
+  }
+}
+
+/** The angles of every hand of each digit, cell by cell, as last drawn. */
+function drawnDigits(view: VueWrapper): number[][][] {
+  return view.findAll('canvas').flatMap((canvas) => {
+    const hands = drawings.get(canvas.element as HTMLCanvasElement)?.hands ?? []
+    const cells = new Map<string, number[]>()
+    for (const hand of hands) {
+      const key = `${hand.x.toFixed(3)},${hand.y.toFixed(3)}`
+      cells.set(key, [...(cells.get(key) ?? []), Math.round(hand.angle * 1000) / 1000])
+    }
+    const all = [...cells.values()]
+    return [all.slice(0, 30), all.slice(30)]
+  })
 }
 
 function expectedAngles(digit: number): number[][] {
@@ -66,27 +105,78 @@ function expectedAngles(digit: number): number[][] {
 }
 
 describe('Clock01', () => {
+  beforeEach(() => {
+    drawings.clear()
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+      return recordingContext(this) as unknown as CanvasRenderingContext2D
+    } as unknown as HTMLCanvasElement['getContext'])
+  })
+
   it('draws each digit of the time with its glyph and swings only the hands of a changed digit', async () => {
     vi.setSystemTime(new Date(2026, 11, 21, 9, 5, 7))
     const view = show(Clock01)
-    const glyphs = () => view.findAll('.clock01-digit')
-    expect(glyphs().map((glyph) => glyph.attributes('data-digit'))).toEqual(['0', '9', '0', '5', '0', '7'])
+    expect(view.attributes('data-time')).toBe('090507')
     expect(view.findAll('.clock01-colon')).toHaveLength(2)
-    glyphs().forEach((glyph) => expect(handAngles(glyph)).toEqual(expectedAngles(Number(glyph.attributes('data-digit')))))
+    expect(drawnDigits(view)).toEqual([0, 9, 0, 5, 0, 7].map(expectedAngles))
+    const draws = () => view.findAll('canvas').map((canvas) => drawings.get(canvas.element as HTMLCanvasElement)!.draws)
+    await nextTick()
+    const drawsAtRest = draws()
+    const timersAtRest = vi.getTimerCount()
 
-    const before = glyphs().map((glyph) => ({ hands: glyph.findAll('.clock01-hand').map((h) => h.element), angles: handAngles(glyph) }))
     await tick()
-    expect(glyphs().map((glyph) => glyph.attributes('data-digit'))).toEqual(['0', '9', '0', '5', '0', '8'])
-    glyphs()
-      .slice(0, 5)
-      .forEach((glyph, index) => expect(handAngles(glyph)).toEqual(before[index]!.angles))
-    const last = glyphs()[5]!
-    expect(handAngles(last)).toEqual(expectedAngles(8))
-    // The swing is the web view's transition of the rotation, so the first
-    // hand of every cell must be the same element turned, not a new one.
-    const firstHands = last.findAll('.clock01-cell').map((cell) => cell.find('.clock01-hand').element)
-    const firstHandsBefore = before[5]!.hands.filter((hand) => hand.parentElement?.firstElementChild === hand)
-    expect(firstHands).toEqual(firstHandsBefore)
+    expect(view.attributes('data-time')).toBe('090508')
+    // Halfway through the 0.8 s swing each hand of the last digit stands where
+    // the curve puts it; the hours and minutes are not drawn again.
+    vi.advanceTimersByTime(400)
+    const from = expectedAngles(7)
+    const to = expectedAngles(8)
+    const half = drawnDigits(view)[5]!
+    const fractions = half.flatMap((angles, cell) => {
+      const [start, end] = [from[cell]![0]!, to[cell]![0]!]
+      return start === end ? (expect(angles[0]).toBe(start), []) : [(angles[0]! - start) / (end - start)]
+    })
+    expect(fractions.length).toBeGreaterThan(0)
+    // Every swinging hand is the same share of its way along, the share the
+    // curve gives at about half the time (the last frame is within 16 ms).
+    for (const fraction of fractions) expect(fraction).toBeCloseTo(fractions[0]!, 4)
+    expect(Math.abs(fractions[0]! - clock01Easing(0.5))).toBeLessThan(0.06)
+    expect(draws().slice(0, 2)).toEqual(drawsAtRest.slice(0, 2))
+
+    vi.advanceTimersByTime(500)
+    expect(drawnDigits(view)).toEqual([0, 9, 0, 5, 0, 8].map(expectedAngles))
+    // At rest again no frame is asked for and nothing is drawn.
+    const settled = draws()
+    expect(vi.getTimerCount()).toBe(timersAtRest)
+    vi.advanceTimersByTime(90)
+    expect(draws()).toEqual(settled)
+  })
+
+  it('lays the hands of each cell on the grid of its glyph', async () => {
+    vi.setSystemTime(new Date(2026, 11, 21, 11, 11, 11))
+    const view = show(Clock01)
+    ReportingResizeObserver.active[0]!.report(1000)
+    await nextTick()
+    const cell = parseFloat((view.element as HTMLElement).style.getPropertyValue('--cell'))
+    const hands = drawings.get(view.find('canvas').element as HTMLCanvasElement)!.hands
+    const points = hands.filter((hand, index) => index === 0 || hand.x !== hands[index - 1]!.x || hand.y !== hands[index - 1]!.y)
+    const length = Math.max(2, cell / 2.1)
+    expect(points).toHaveLength(60)
+    points.forEach((point, index) => {
+      const glyph = Math.floor(index / 30)
+      const column = index % 5
+      const row = Math.floor((index % 30) / 5)
+      expect(point.x).toBeCloseTo(glyph * 5.6 * cell + (column + 0.5) * cell, 6)
+      expect(point.y).toBeCloseTo(row * cell + 0.04 * cell + length, 6)
+    })
+  })
+
+  it('follows the timing curve cubic-bezier(0.4, 0, 0.4, 1)', () => {
+    expect(clock01Easing(0)).toBe(0)
+    expect(clock01Easing(1)).toBe(1)
+    // At the curve's parameter 0.5, x = 0.425 and y = 0.5.
+    expect(clock01Easing(0.425)).toBeCloseTo(0.5, 4)
+    expect(clock01Easing(0.2)).toBeLessThan(0.2)
+    expect(clock01Easing(0.8)).toBeGreaterThan(0.8)
   })
 
   it('rests the outer columns of the glyph of 1 and draws it in the middle columns', () => {
@@ -106,9 +196,10 @@ describe('Clock01', () => {
     const view = show(Clock01)
     vi.setSystemTime(new Date(2026, 11, 21, 9, 5, 9, 0))
     await nextTick()
-    expect(view.findAll('.clock01-digit').at(-1)?.attributes('data-digit')).toBe('7')
+    expect(view.attributes('data-time')).toBe('090507')
+    expect(drawnDigits(view)[5]).toEqual(expectedAngles(7))
     await tick()
-    expect(view.findAll('.clock01-digit').at(-1)?.attributes('data-digit')).toBe('0')
+    expect(view.attributes('data-time')).toBe('090510')
   })
 })
 
