@@ -92,4 +92,29 @@ describe('toPlayableUrl', () => {
     expect(revoked).not.toContain(bell)
     expect(revoked).toHaveLength(1)
   })
+
+  it('plays a sound kept ready without loading it again, and loads one no longer kept', async () => {
+    const { keepReady, toPlayableUrl } = await freshMedia()
+    keepReady(['/sounds/breeze.mp3', 'asset://localhost/%2Fhome%2Fa.mp3', 'https://www.sodrin.com.tr/a.mp3'])
+    // Only the shell's own addresses are loaded ahead, each once.
+    expect(fetchMock.mock.calls.map(([input]) => input)).toEqual(['/sounds/breeze.mp3', 'asset://localhost/%2Fhome%2Fa.mp3'])
+    await toPlayableUrl('/sounds/breeze.mp3')
+    await toPlayableUrl('/sounds/breeze.mp3')
+    expect(fetchMock).toHaveBeenCalledTimes(2)
+
+    // Kept again with one sound changed: the unchanged one is not reloaded.
+    keepReady(['/sounds/breeze.mp3', '/sounds/vibes.mp3'])
+    expect(fetchMock.mock.calls.map(([input]) => input).slice(2)).toEqual(['/sounds/vibes.mp3'])
+    await toPlayableUrl('asset://localhost/%2Fhome%2Fa.mp3')
+    expect(fetchMock.mock.calls.map(([input]) => input).slice(3)).toEqual(['asset://localhost/%2Fhome%2Fa.mp3'])
+  })
+
+  it('loads a sound when it plays if loading it ahead failed', async () => {
+    const { keepReady, toPlayableUrl } = await freshMedia()
+    fetchMock.mockResolvedValueOnce(new Response('', { status: 404, statusText: 'Not Found' }))
+    keepReady(['/sounds/breeze.mp3'])
+    const url = await toPlayableUrl('/sounds/breeze.mp3')
+    expect(url).toBe(made.at(-1))
+    expect(fetchMock).toHaveBeenCalledTimes(2)
+  })
 })

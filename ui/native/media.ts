@@ -25,14 +25,51 @@ function isShellAddress(address: string): boolean {
   return !SCHEME.test(address) && !address.startsWith('//')
 }
 
-export async function toPlayableUrl(address: string): Promise<string> {
-  if (!isShellAddress(address)) return address
-  const ticket = ++issued
+async function load(address: string): Promise<Blob> {
   const response = await fetch(address)
   if (!response.ok) {
     throw new Error(`Cannot load ${address}: ${response.status} ${response.statusText}`)
   }
-  const url = URL.createObjectURL(await response.blob())
+  return response.blob()
+}
+
+// Sounds loaded ahead, by address: the bells' sounds are read before their
+// bell is announced, so the bell plays without waiting for its file.
+let kept = new Map<string, Promise<Blob>>()
+
+/**
+ * Loads these addresses ahead and keeps their bytes in place of those kept
+ * before. A sound that cannot be loaded now is simply loaded when it plays.
+ */
+export function keepReady(addresses: readonly string[]): void {
+  const next = new Map<string, Promise<Blob>>()
+  for (const address of new Set(addresses.filter(isShellAddress))) {
+    const loading = kept.get(address) ?? load(address)
+    // A failed load is not kept; the sound is loaded again when it plays.
+    loading.catch(() => {
+      if (kept.get(address) === loading) kept.delete(address)
+    })
+    next.set(address, loading)
+  }
+  kept = next
+}
+
+async function bytesOf(address: string): Promise<Blob> {
+  const loading = kept.get(address)
+  if (loading) {
+    try {
+      return await loading
+    } catch {
+      // Loaded ahead in vain; the sound is read now.
+    }
+  }
+  return load(address)
+}
+
+export async function toPlayableUrl(address: string): Promise<string> {
+  if (!isShellAddress(address)) return address
+  const ticket = ++issued
+  const url = URL.createObjectURL(await bytesOf(address))
   if (ticket < newestDone) {
     // A newer address was made playable meanwhile and took the one slot.
     URL.revokeObjectURL(url)
