@@ -6,26 +6,9 @@
  * drawn at all.
  */
 import { CLOCK01_DIGIT_GLYPHS, handAngle } from './clock01Glyphs'
+import { cubicBezier } from './clockTime'
 
 export const CLOCK01_SWING_MS = 800
-
-/** The timing curve cubic-bezier(x1, y1, x2, y2) as a function of progress 0–1. */
-export function cubicBezier(x1: number, y1: number, x2: number, y2: number): (progress: number) => number {
-  const at = (a: number, b: number, t: number) => 3 * a * t * (1 - t) ** 2 + 3 * b * t * t * (1 - t) + t ** 3
-  return (progress) => {
-    if (progress <= 0) return 0
-    if (progress >= 1) return 1
-    // x(t) rises monotonically; find t for the progress by bisection.
-    let low = 0
-    let high = 1
-    for (let step = 0; step < 30; step += 1) {
-      const mid = (low + high) / 2
-      if (at(x1, x2, mid) < progress) low = mid
-      else high = mid
-    }
-    return at(y1, y2, (low + high) / 2)
-  }
-}
 
 export const clock01Easing = cubicBezier(0.4, 0, 0.4, 1)
 

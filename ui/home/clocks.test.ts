@@ -6,6 +6,7 @@ import Clock02 from './Clock02.vue'
 import Clock03 from './Clock03.vue'
 import { CLOCK01_DIGIT_GLYPHS, CLOCK01_REST_ANGLE, handAngle } from './clock01Glyphs'
 import { clock01Easing } from './clock01Swing'
+import { cardScene } from './clock03Draw'
 
 /** Stands in for the web view's size observation, which happy-dom never reports. */
 class ReportingResizeObserver {
@@ -243,10 +244,43 @@ describe('Clock03', () => {
   function cards(view: VueWrapper) {
     return view.findAll('.flip-card').map((card) => ({
       flipping: card.classes('flipping'),
-      current: card.find('.flip-lower .flip-char').text(),
-      next: card.find('.flip-upper .flip-char').text(),
+      current: card.attributes('data-current'),
+      next: card.attributes('data-next'),
     }))
   }
+
+  /** The characters each card's canvas drew last, in drawing order. */
+  const texts = new Map<HTMLCanvasElement, string[]>()
+  const images = new Map<HTMLCanvasElement, number>()
+
+  beforeEach(() => {
+    texts.clear()
+    images.clear()
+    const recorder = (canvas: HTMLCanvasElement) => {
+      const noop = () => {}
+      return {
+        // Every drawing, of a card or of a flap, begins by setting the scale.
+        setTransform: () => texts.set(canvas, []),
+        save: noop,
+        restore: noop,
+        beginPath: noop,
+        roundRect: noop,
+        clip: noop,
+        fillRect: noop,
+        createLinearGradient: () => ({ addColorStop: noop }),
+        measureText: () => ({ fontBoundingBoxAscent: 10, fontBoundingBoxDescent: 3 }),
+        clearRect: () => images.set(canvas, 0),
+        fillText: (text: string) => texts.get(canvas)?.push(text),
+        drawImage: () => images.set(canvas, (images.get(canvas) ?? 0) + 1),
+      } as unknown as CanvasRenderingContext2D
+    }
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+      return recorder(this)
+    } as unknown as HTMLCanvasElement['getContext'])
+  })
+
+  const drawn = (view: VueWrapper, card: number) => texts.get(view.findAll('.flip-card canvas')[card]!.element as HTMLCanvasElement)
+  const slices = (view: VueWrapper, card: number) => images.get(view.findAll('.flip-card canvas')[card]!.element as HTMLCanvasElement)
 
   it('turns no card on the first reading, then each changed card for 600 ms', async () => {
     vi.setSystemTime(new Date(2026, 11, 21, 9, 59, 58))
@@ -254,14 +288,33 @@ describe('Clock03', () => {
     await nextTick()
     expect(cards(view).map((card) => card.current).join('')).toBe('095958')
     expect(cards(view).some((card) => card.flipping)).toBe(false)
+    // At rest a card draws its character on both halves and both flaps lie flat.
+    expect(drawn(view, 5)).toEqual(['8', '8', '8'])
 
     await tick()
     expect(cards(view).map((card) => card.flipping)).toEqual([false, false, false, false, false, true])
     expect(cards(view)[5]).toEqual({ flipping: true, current: '8', next: '9' })
-    await tick(599)
+    // A sixth of a second in, the new character shows on the upper half, the
+    // old on the lower, and the upper flap with the old one is half folded.
+    // A folded flap is drawn into a scratch canvas, then onto the card slice
+    // by slice.
+    const onCards = new Set(view.findAll('canvas').map((canvas) => canvas.element))
+    const flap = () => [...texts].find(([canvas]) => !onCards.has(canvas))?.[1]
+    vi.advanceTimersByTime(160)
+    expect(drawn(view, 5)).toEqual(['9', '8'])
+    expect(flap()).toEqual(['8'])
+    expect(slices(view, 5)).toBeGreaterThan(0)
+    // Later the lower flap unfolds with the new character.
+    vi.advanceTimersByTime(300)
+    expect(drawn(view, 5)).toEqual(['9', '8'])
+    expect(flap()).toEqual(['9'])
+    expect(slices(view, 5)).toBeGreaterThan(0)
+    expect(drawn(view, 4)).toEqual(['5', '5', '5'])
+    await tick(139)
     expect(cards(view)[5]!.flipping).toBe(true)
     await tick(1)
     expect(cards(view)[5]).toEqual({ flipping: false, current: '9', next: '9' })
+    expect(drawn(view, 5)).toEqual(['9', '9', '9'])
 
     // 09:59:59 to 10:00:00 turns all six cards at once.
     await tick(400)
@@ -270,6 +323,24 @@ describe('Clock03', () => {
     )
     await tick(600)
     expect(cards(view).map((card) => `${card.current}${card.flipping}`)).toEqual(Array(6).fill('').map((_, i) => `${'100000'[i]}false`))
+  })
+
+  it('folds the upper flap down over the first 0.3 s and the lower flap up over the next', () => {
+    expect(cardScene('8', '9', null)).toEqual({ upper: '9', lower: '8', upperFlap: 0, lowerFlap: 90, cover: 0 })
+    const early = cardScene('8', '9', 150)
+    expect(early.upperFlap).toBeLessThan(0)
+    expect(early.upperFlap).toBeGreaterThan(-90)
+    expect(early.cover).toBeCloseTo(-early.upperFlap / 90, 6)
+    expect(early.lowerFlap).toBe(90)
+    const late = cardScene('8', '9', 450)
+    expect(late.upperFlap).toBe(-90)
+    expect(late.cover).toBe(1)
+    expect(late.lowerFlap).toBeGreaterThan(0)
+    expect(late.lowerFlap).toBeLessThan(90)
+    expect(cardScene('8', '9', 600)).toEqual({ upper: '9', lower: '8', upperFlap: -90, lowerFlap: 0, cover: 1 })
+    // Ease-in folds slowly at first, ease-out unfolds slowly at the end.
+    expect(-cardScene('8', '9', 75).upperFlap).toBeLessThan(90 * 0.25)
+    expect(cardScene('8', '9', 525).lowerFlap).toBeLessThan(90 * 0.25)
   })
 
   it('colours the two second cards and separates the pairs', () => {

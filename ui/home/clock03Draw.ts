@@ -1,0 +1,150 @@
+/**
+ * One card of the flip clock drawn on its canvas, as four layers each half
+ * the card's height: behind, the upper half with the next character and the
+ * lower half with the current one; in front, the upper flap with the current
+ * character, which folds down, and the lower flap with the next, which
+ * unfolds. Each layer shows only its own half of a character centred on the
+ * whole card. The folds are seen through a perspective of 1000px from the
+ * card's centre, which is where both flaps turn.
+ */
+import { CLOCK03_FLIP_MS } from './clock03Cards'
+import { cubicBezier } from './clockTime'
+
+const easeIn = cubicBezier(0.42, 0, 1, 1)
+const easeOut = cubicBezier(0, 0, 0.58, 1)
+const HALF_MS = CLOCK03_FLIP_MS / 2
+const PERSPECTIVE = 1000
+const RADIUS = 8
+const LINE = 1.5
+/** Horizontal slices a turning flap is drawn in, each at its own depth. */
+const SLICES = 12
+
+/** What a card shows `elapsed` ms into its turn, or at rest (null). */
+export interface CardScene {
+  upper: string
+  lower: string
+  /** The upper flap's fold, 0° (flat) to −90°; it shows the current character. */
+  upperFlap: number
+  /** The lower flap's fold, 90° (folded away) to 0°; it shows the next character. */
+  lowerFlap: number
+  /** How much of the lower half the cover hides, 0–1. */
+  cover: number
+}
+
+export function cardScene(current: string, next: string, elapsed: number | null): CardScene {
+  if (elapsed === null) return { upper: next, lower: current, upperFlap: 0, lowerFlap: 90, cover: 0 }
+  const first = easeIn(Math.min(1, Math.max(0, elapsed / HALF_MS)))
+  const second = easeOut(Math.min(1, Math.max(0, (elapsed - HALF_MS) / HALF_MS)))
+  return { upper: next, lower: current, upperFlap: -90 * first, lowerFlap: 90 - 90 * second, cover: first }
+}
+
+export interface CardStyle {
+  /** The card's width in CSS pixels; it is 1.8 times as high. */
+  size: number
+  /** Device pixels per CSS pixel. */
+  scale: number
+  font: string
+  text: string
+  top: string
+  bottom: string
+  line: string
+}
+
+type Context = CanvasRenderingContext2D
+
+/** Draws one half-card layer with its half of `character`, in card coordinates. */
+function drawHalf(context: Context, style: CardStyle, upper: boolean, character: string): void {
+  const width = style.size
+  const half = style.size * 0.9
+  const top = upper ? 0 : half
+  context.save()
+  context.beginPath()
+  context.roundRect(0, top, width, half, upper ? [RADIUS, RADIUS, 0, 0] : [0, 0, RADIUS, RADIUS])
+  context.clip()
+  const gradient = context.createLinearGradient(0, top, 0, top + half)
+  gradient.addColorStop(0, style.top)
+  gradient.addColorStop(1, style.bottom)
+  context.fillStyle = gradient
+  context.fillRect(0, top, width, half)
+  context.font = style.font
+  context.fillStyle = style.text
+  context.textAlign = 'center'
+  context.textBaseline = 'alphabetic'
+  // Placed as a line box of the card's height would place it.
+  const metrics = context.measureText(character)
+  const ascent = metrics.fontBoundingBoxAscent ?? 0
+  const descent = metrics.fontBoundingBoxDescent ?? 0
+  context.fillText(character, width / 2, (half * 2 - (ascent + descent)) / 2 + ascent)
+  if (upper) {
+    context.fillStyle = style.line
+    context.fillRect(0, half - LINE, width, LINE)
+  }
+  context.restore()
+}
+
+/**
+ * Draws a flap folded by `angle` about the card's middle: slice by slice,
+ * each squeezed towards the hinge by the fold and widened by its nearness.
+ */
+function drawFlap(context: Context, style: CardStyle, upper: boolean, character: string, angle: number, layer: HTMLCanvasElement): void {
+  const fold = Math.abs((angle * Math.PI) / 180)
+  if (fold >= Math.PI / 2 - 1e-6) return
+  if (fold === 0) {
+    drawHalf(context, style, upper, character)
+    return
+  }
+  const width = style.size
+  const half = style.size * 0.9
+  const layerContext = layer.getContext('2d')
+  if (!layerContext) return
+  layer.width = Math.ceil(width * style.scale)
+  layer.height = Math.ceil(half * 2 * style.scale)
+  layerContext.setTransform(style.scale, 0, 0, style.scale, 0, 0)
+  drawHalf(layerContext, style, upper, character)
+  const project = (distance: number) => {
+    const depth = distance * Math.sin(fold)
+    return { offset: (distance * Math.cos(fold) * PERSPECTIVE) / (PERSPECTIVE - depth), stretch: PERSPECTIVE / (PERSPECTIVE - depth) }
+  }
+  for (let slice = 0; slice < SLICES; slice += 1) {
+    // Distances from the hinge of the slice's two edges.
+    const near = (half * slice) / SLICES
+    const far = (half * (slice + 1)) / SLICES
+    const a = project(near)
+    const b = project(far)
+    const stretch = (a.stretch + b.stretch) / 2
+    const sourceTop = upper ? half - far : half + near
+    const destTop = upper ? half - b.offset : half + a.offset
+    const destHeight = b.offset - a.offset
+    context.drawImage(
+      layer,
+      0,
+      sourceTop * style.scale,
+      width * style.scale,
+      (far - near) * style.scale,
+      (width - width * stretch) / 2,
+      destTop,
+      width * stretch,
+      destHeight,
+    )
+  }
+}
+
+/** Draws the whole card as the scene has it. `layer` is a scratch canvas for the flaps. */
+export function drawCard(context: Context, style: CardStyle, scene: CardScene, layer: HTMLCanvasElement): void {
+  const half = style.size * 0.9
+  context.setTransform(style.scale, 0, 0, style.scale, 0, 0)
+  context.clearRect(0, 0, style.size, half * 2)
+  drawHalf(context, style, true, scene.upper)
+  drawHalf(context, style, false, scene.lower)
+  if (scene.cover > 0) {
+    context.save()
+    context.beginPath()
+    context.roundRect(0, half, style.size, half, [0, 0, RADIUS, RADIUS])
+    context.clip()
+    context.fillStyle = style.bottom
+    context.fillRect(0, half, style.size, half * scene.cover)
+    context.restore()
+  }
+  drawFlap(context, style, true, scene.lower, scene.upperFlap, layer)
+  drawFlap(context, style, false, scene.upper, scene.lowerFlap, layer)
+}
