@@ -38,9 +38,10 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
-async function openPage(settings: Partial<AppSettingsInput>) {
+async function openPage(settings: Partial<AppSettingsInput>, beforeMount?: () => Promise<void>) {
   const run = await newRun()
   await run.db.saveAppSettings({ ...institution, ...settings })
+  await beforeMount?.()
   const { default: BellPage } = await import('./BellPage.vue')
   wrapper = await mountView(BellPage)
   const view = wrapper
@@ -118,6 +119,30 @@ describe('BellPage', () => {
       ['error', 'Değişiklikler kaydedilirken bir hata oluştu.'],
     ])
     expect(page.view.find('[data-testid="bell-save"]').text()).toBe('Kaydet')
+  })
+
+  // The frame has read the settings before the page opens; then the page's
+  // own read fails, or a card's read of its sounds.
+  it.each([
+    ['the settings', 'FROM app_settings', false],
+    ["a card's sounds", 'JOIN bell_types bt', true],
+  ])('cannot save when %s did not load on opening', async (_, failing, sliderWrites) => {
+    const page = await openPage({ musicBroadcastEnabled: true }, async () => {
+      const { useSettingsStore } = await import('@/shell/stores/settings')
+      await useSettingsStore().loadSettings()
+      nativeFakes().failStatement(failing, 'database is locked')
+    })
+    const saveButton = page.view.find<HTMLButtonElement>('[data-testid="bell-save"]')
+    expect(saveButton.element.disabled).toBe(true)
+    await saveButton.trigger('click')
+    await page.view.find('[data-testid="music-volume"] input').setValue('90')
+    await flushPromises()
+    // The slider writes on its own only over settings that were read.
+    expect(settingsWrites()).toBe(sliderWrites ? 1 : 0)
+    expect(storedMusicVolume()).toBe(sliderWrites ? 90 : 45)
+    expect(activationsOf('entry') + activationsOf('exit')).toBe(0)
+    expect(page.alerts.alerts).toEqual([])
+    expect(output.error).toHaveBeenCalledWith(expect.stringContaining('yüklenemedi'), 'database is locked')
   })
 
   it("starting the exit preview cancels the entry card's stop timer and replaces its sound", async () => {

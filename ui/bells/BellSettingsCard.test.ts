@@ -150,6 +150,18 @@ describe('BellSettingsCard', () => {
     expect(calls.at(-1)).toBe('refresh_schedule')
   })
 
+  it('refuses to save when its sounds could not be read on opening, writing nothing', async () => {
+    const ctx = await openCard('entry', async (db) => {
+      await db.ensureBellTables()
+      nativeFakes().failStatement('JOIN bell_types bt', 'database is locked')
+    })
+    nativeFakes().statements = []
+    await expect(ctx.card.saveChanges()).rejects.toThrow(/not loaded/)
+    expect(nativeFakes().statements).toEqual([])
+    expect(nativeFakes().invokesOf('refresh_schedule')).toEqual([])
+    expect(output.error).toHaveBeenCalledWith('[Bell] Zil sesleri yüklenemedi:', 'database is locked')
+  })
+
   it('stores an emptied duration field as one second, not as a bell of no length', async () => {
     const ctx = await openCard('entry')
     await ctx.durationField().setValue('')

@@ -138,6 +138,7 @@ describe('table operations', () => {
       'ALTER TABLE playlists ADD COLUMN is_active INTEGER DEFAULT 0',
     ])
     for (const migration of migrations) expect(migration.error).toMatch(/duplicate column name/)
+    expect(nativeFakes().invokesOf('refresh_schedule')).toEqual([])
   })
 
   it('keep the declared constraints: ids, uniqueness, the foreign keys and the cascade', async () => {
@@ -222,6 +223,11 @@ describe('migrations of files written by an earlier version', () => {
         FOREIGN KEY (type_id) REFERENCES bell_types(id));
       INSERT INTO bells (type_id, readonly, filepath, volume, duration) VALUES
         (1, 1, 'public/sounds/breeze.mp3', 60, 25), (1, 0, 'sounds/old.mp3', 90, 10);`)
+    const reloadsSaw: number[] = []
+    nativeFakes().onCommand('refresh_schedule', () => {
+      reloadsSaw.push(direct.prepare('SELECT COUNT(DISTINCT type_id) FROM bells WHERE active = 1').pluck().get() as number)
+      return '0 zil zamanı yüklendi.'
+    })
     const db = await loadDb()
     const entry = await db.getBellsByType('entry')
     expect(entry[0]).toMatchObject({ id: 1, filepath: 'public/sounds/breeze.mp3', volume: 60, duration: 25, active: true })
@@ -231,5 +237,10 @@ describe('migrations of files written by an earlier version', () => {
       .prepare('SELECT type_id, COUNT(*) AS n FROM bells WHERE active = 1 GROUP BY type_id ORDER BY type_id')
       .all()
     expect(activePerType).toEqual([1, 2, 3, 4, 5].map((type_id) => ({ type_id, n: 1 })))
+    // The scheduler could not load the file without `active`: it reloads
+    // once, and its reload finds every kind seeded.
+    expect(reloadsSaw).toEqual([5])
+    await db.getBellsByType('exit')
+    expect(reloadsSaw).toEqual([5])
   })
 })

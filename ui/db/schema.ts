@@ -4,8 +4,13 @@
  * one group at a time as the pages are used. Each CREATE already carries the
  * full column list; the ALTER TABLE migrations bring a file written by an
  * earlier version up to date and fail harmlessly everywhere else.
+ *
+ * The native scheduler may have failed to load such a file (it reads
+ * `bells.active`), so a group in which a migration took effect asks it once
+ * to reload, after the group's seeding.
  */
 import { getDatabase, type Connection } from './database'
+import { refreshScheduler } from './refresh'
 import { seedBells } from './seed'
 
 export const CREATE_APP_SETTINGS = `CREATE TABLE IF NOT EXISTS app_settings (
@@ -102,9 +107,11 @@ function tableOperation(group: TableGroup): () => Promise<Connection> {
     for (const statement of group.creates) {
       await db.execute(statement)
     }
+    let migrated = false
     for (const statement of group.migrations) {
       try {
         await db.execute(statement)
+        migrated = true
       } catch {
         // "duplicate column name" on any file that already has the column;
         // whatever else goes wrong here the CREATE above has already settled.
@@ -112,6 +119,7 @@ function tableOperation(group: TableGroup): () => Promise<Connection> {
     }
     await group.finish?.(db)
     ensured = true
+    if (migrated) await refreshScheduler()
     return db
   }
 

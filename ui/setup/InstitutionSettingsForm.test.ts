@@ -282,13 +282,21 @@ describe('institution form in edit mode', () => {
     expect((await db.getAppSettings())?.teacherBellEnabled).toBe(wanted)
   })
 
-  it('keeps the settings unsaved when clearing the teacher times fails', async () => {
-    const { view, save, db } = await open({ editing: true, settings: stored })
+  it.each([
+    ['clearing the teacher times', /^UPDATE schedule_times/],
+    ['writing the settings', /^UPDATE app_settings/],
+  ])('switching teacher bells off changes nothing when %s fails', async (_, failing) => {
+    const { view, save, db, alerts } = await open({ editing: true, settings: stored })
+    await db.saveScheduleTimes(2, [
+      { dayOfWeek: 2, rowNumber: 3, isActive: true, entryTime: '10:00', teacherTime: '09:58', exitTime: '10:40', musicBroadcast: false },
+    ])
     await view.get('#teacherBell').trigger('click')
-    nativeFakes().failStatement(/^UPDATE schedule_times/, 'database is locked')
+    nativeFakes().failStatement(failing, 'database is locked')
     await save()
     expect(view.emitted('saved')).toBeUndefined()
+    expect(alerts()).toEqual([{ type: 'error', message: 'Kurum bilgileri kaydedilirken bir hata oluştu.' }])
     expect((await db.getAppSettings())?.teacherBellEnabled).toBe(true)
+    expect((await db.getScheduleTimes(2))[2]?.teacherTime).toBe('09:58')
   })
 
   it('keeps edits out of the store until saved, and the stored volume on saving', async () => {

@@ -139,7 +139,7 @@ describe('general settings page', () => {
     expect(router.currentRoute.value.path).toBe('/settings/settings')
   })
 
-  it('leaves the form empty when the settings cannot be read', async () => {
+  it('leaves the form empty and unable to save when the settings cannot be read', async () => {
     const db = await startRun(() => import('@/db'))
     await db.saveAppSettings(stored)
     nativeFakes().failStatement('FROM app_settings', 'disk I/O error')
@@ -148,5 +148,11 @@ describe('general settings page', () => {
     await flushPromises()
     expect((wrapper.get('[data-testid="institution-name"] input').element as HTMLInputElement).value).toBe('')
     expect((wrapper.get('[data-testid="city"] select').element as HTMLSelectElement).value).toBe('null')
+    // Saved, the empty form would replace the stored logo, volume and places.
+    const save = wrapper.get<HTMLButtonElement>('[data-testid="institution-save"]')
+    expect(save.element.disabled).toBe(true)
+    await save.trigger('click')
+    await flushPromises()
+    expect(await db.getAppSettings()).toMatchObject({ institutionName: stored.institutionName })
   })
 })
