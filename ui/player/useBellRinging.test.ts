@@ -263,6 +263,38 @@ describe('onTriggerBell', () => {
     expect(ctx.player.currentTrack?.title).toBe('teacher')
   })
 
+  it.each([
+    ['entry', 'sounds/9b1c-gone.mp3', 'breeze.mp3'],
+    ['exit', '/media/usb/zil.mp3', 'vibes.mp3'],
+    ['teacher', 'sounds/gone.mp3', 'wakeup.mp3'],
+  ])("plays the %s kind's built-in sound when %s cannot be loaded, and says so", async (kind, missing, builtIn) => {
+    const ctx = setUp()
+    const handled = ctx.onTriggerBell(bell({ bell_type: kind, sound_file: missing, volume: 55 }))
+    await settle()
+    const failed = FakeAudio.last
+    failed.emit('error')
+    await settle()
+    expect(FakeAudio.last).not.toBe(failed)
+    FakeAudio.last.loaded(20)
+    await handled
+    expect(FakeAudio.last.src).toBe(`blob:/sounds/${builtIn}`)
+    expect(FakeAudio.last.volume).toBeCloseTo(0.55)
+    expect(ctx.player.isPlaying).toBe(true)
+    expect(console.warn).toHaveBeenCalledWith(
+      `[Bell] ${missing} yüklenemedi, ${kind} zilinin yerleşik sesi çalınıyor: public/sounds/${builtIn}`,
+    )
+  })
+
+  it('tries no other sound when the built-in sound itself cannot be loaded', async () => {
+    const ctx = setUp()
+    const handled = ctx.onTriggerBell(bell({ sound_file: 'public/sounds/breeze.mp3' }))
+    await settle()
+    FakeAudio.last.emit('error')
+    await handled
+    expect(FakeAudio.instances).toHaveLength(1)
+    expect(ctx.bellOverlay.visible).toBe(true)
+  })
+
   it('does not start a sound that finished loading after its bell was stopped', async () => {
     const ctx = setUp()
     const handled = ctx.onTriggerBell(bell())

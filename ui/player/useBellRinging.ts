@@ -2,7 +2,8 @@ import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import { invoke } from '@/native/core'
 import type { NativeEvent } from '@/native/event'
-import { getBellFilePath } from '@/db'
+import { DEFAULT_BELLS, getBellFilePath } from '@/db'
+import { builtInSoundPath } from '@/db/catalogue'
 import { useMusicBroadcast } from '@/playlists/useMusicBroadcast'
 import { useSettingsStore } from '@/shell/stores/settings'
 import type { useAudioPlayerStore } from './audioPlayer'
@@ -99,14 +100,31 @@ export function useBellRinging(options: BellRingingOptions) {
     }, COUNTDOWN_TICK_MS)
   }
 
+  /**
+   * Loads the bell's sound and plays it. A sound that cannot be loaded (an
+   * imported file gone from the disk) gives way to its kind's built-in
+   * sound, so the bell is heard rather than counting down in silence.
+   */
   async function playBellSound(soundFile: string, volume: number, duration: number): Promise<void> {
     const bell = shownBell
     const stillRinging = () => bell === bellSequence && bell !== endedBell
+    const kind = bellOverlay.bellType
     try {
-      const url = await getBellFilePath(soundFile)
-      if (!stillRinging()) return
-      player.onTrackEnded(null)
-      await player.setTrack({ id: 0, filePath: url, title: bellOverlay.bellType, volume, duration })
+      const load = async (storedPath: string): Promise<boolean> => {
+        const url = await getBellFilePath(storedPath)
+        if (!stillRinging()) return false
+        player.onTrackEnded(null)
+        const loaded = await player.setTrack({ id: 0, filePath: url, title: kind, volume, duration })
+        // Not loaded because something else took the player meanwhile: that stays.
+        return loaded || player.currentTrack?.filePath !== url
+      }
+      if (!(await load(soundFile))) {
+        const builtIn = DEFAULT_BELLS.find((entry) => entry.type === kind)
+        const fallback = builtIn ? builtInSoundPath(builtIn.file) : null
+        if (!stillRinging() || fallback === null || fallback === soundFile) return
+        console.warn(`[Bell] ${soundFile} yüklenemedi, ${kind} zilinin yerleşik sesi çalınıyor: ${fallback}`)
+        await load(fallback)
+      }
       if (!stillRinging()) return
       await player.play()
     } catch (error) {
