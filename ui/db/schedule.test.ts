@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
 import type { ScheduleTime } from './types'
+import { until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -106,7 +107,7 @@ describe('saveScheduleTimes', () => {
     await db.ensureScheduleTable()
     const release = holdRefresh()
     const running = db.saveScheduleTimes(0, twenty())
-    await vi.waitUntil(() => nativeFakes().invokesOf('refresh_schedule').length === 1)
+    await until(() => nativeFakes().invokesOf('refresh_schedule').length === 1)
     expect(db.scheduleWriteInProgress).toBe(true)
     await expect(db.saveScheduleTimes(1, twenty())).rejects.toThrow(BUSY)
     await expect(db.copyScheduleTimes(0, [2, 3])).rejects.toThrow(BUSY)
@@ -209,7 +210,7 @@ describe('clearAllTeacherTimes', () => {
     await db.copyScheduleTimes(0, [6])
     const release = holdRefresh()
     const running = db.saveScheduleTimes(1, twenty({ teacherTime: '09:25' }))
-    await vi.waitUntil(() => db.scheduleWriteInProgress && nativeFakes().invokesOf('refresh_schedule').length === 3)
+    await until(() => db.scheduleWriteInProgress && nativeFakes().invokesOf('refresh_schedule').length === 3)
     nativeFakes().onCommand('refresh_schedule', () => 'ok')
     await db.clearAllTeacherTimes()
     release()

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { until } from '@/test-utils/settle'
 
 const invoke = vi.fn<(cmd: string, args?: Record<string, unknown>) => Promise<unknown>>()
 vi.mock('./core', () => ({ invoke: (cmd: string, args?: Record<string, unknown>) => invoke(cmd, args) }))
@@ -116,7 +117,7 @@ describe('native fetch', () => {
     })
     const controller = new AbortController()
     const pending = fetch('http://127.0.0.1:53270/hang', { signal: controller.signal })
-    await vi.waitFor(() => expect(sentArgs('plugin:http|fetch_send')).toEqual({ rid: 9 }))
+    await until(() => expect(sentArgs('plugin:http|fetch_send')).toEqual({ rid: 9 }))
     controller.abort()
     await expect(pending).rejects.toMatchObject({ name: 'AbortError' })
     expect(sentArgs('plugin:http|fetch_cancel')).toEqual({ rid: 9 })

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { until } from '@/test-utils/settle'
 
 type Media = typeof import('./media')
 
@@ -83,7 +84,7 @@ describe('toPlayableUrl', () => {
     )
     const older = toPlayableUrl('/sounds/music.mp3')
     const newer = toPlayableUrl('/sounds/breeze.mp3')
-    await vi.waitFor(() => expect(pending.size).toBe(2))
+    await until(() => expect(pending.size).toBe(2))
     pending.get('/sounds/breeze.mp3')!(new Response('bell'))
     const bell = await newer
     pending.get('/sounds/music.mp3')!(new Response('music'))

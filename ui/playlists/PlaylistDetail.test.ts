@@ -8,6 +8,7 @@ import { installIcons } from '@/theme/icons'
 import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
 import { FakeAudio } from '@/player/fakeAudio'
 import { LoadingAudio, musicPath } from './testSupport'
+import { until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -33,6 +34,9 @@ async function open({ tracks = [], active = false, shuffle = false }: Fixture = 
     audio: await import('@/player/audioPlayer'),
     alerts: await import('@/kit/alert'),
     playlists: await import('./usePlaylists'),
+    // Loaded here, so that the page's own load of the dialog binding on its
+    // first use answers from the module cache rather than from the disk.
+    dialog: await import('@/native/dialog'),
   }))
   const { db } = modules
   const other = await db.createPlaylist('Diğer')
@@ -116,8 +120,7 @@ describe('PlaylistDetail', () => {
     const chosen = ['C:\\Müzik\\Ders Arası.Mp3', '/home/okul/parca.ogg.mp3', '/home/okul/marş.flac']
     nativeFakes().onCommand('plugin:dialog|open', () => chosen)
     await page.view.find('[data-testid="playlist-add-tracks"]').trigger('click')
-    // The dialog's bindings are loaded on first use.
-    await vi.waitFor(() => expect(names(page)).toHaveLength(4))
+    await until(() => expect(names(page)).toHaveLength(4))
     expect(nativeFakes().invokesOf('plugin:dialog|open')[0]!.args).toEqual({
       options: { multiple: true, filters: [{ name: 'Audio', extensions: ['mp3', 'wav', 'ogg'] }] },
     })
@@ -153,7 +156,7 @@ describe('PlaylistDetail', () => {
       return execute.call(this, query, values)
     })
     await page.view.find('[data-testid="playlist-add-tracks"]').trigger('click')
-    await vi.waitFor(() => expect(page.alerts.alerts.length).toBeGreaterThan(0))
+    await until(() => expect(page.alerts.alerts.length).toBeGreaterThan(0))
     await flushPromises()
     expect(lastAlert(page)).toMatchObject({ type: 'success', message: '2 parça eklendi.' })
     expect((await page.db.getPlaylistTracks(page.playlistId)).map((track) => track.trackName)).toEqual(['ilk', 'bir', 'iki'])

@@ -6,6 +6,7 @@ import { installIcons } from '@/theme/icons'
 import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
 import type { AppSettings, AppSettingsInput } from '@/db'
 import { cities, districts, provinces } from './location'
+import { until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -316,7 +317,7 @@ describe('institution logo', () => {
     const image = new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47])], 'logo.png', { type: 'image/png' })
     Object.defineProperty(picker.element, 'files', { value: [image], configurable: true })
     await picker.trigger('change')
-    await vi.waitFor(() => expect(view.find('[data-testid="logo-preview"]').exists()).toBe(true))
+    await until(() => expect(view.find('[data-testid="logo-preview"]').exists()).toBe(true))
     expect(view.get('[data-testid="logo-preview"]').attributes('src')).toBe('data:image/png;base64,iVBORw==')
     await save()
     expect((await db.getAppSettings())?.logo).toBe('data:image/png;base64,iVBORw==')

@@ -7,6 +7,7 @@ import { appDataDir, join } from '@/native/path'
 import { listen } from '@/native/event'
 import { invoke } from '@/native/core'
 import { nativeFakes, useNativeFakes } from './native'
+import { until } from './settle'
 
 // Only the command channel is replaced: the real bindings run on top of it.
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -81,7 +82,7 @@ describe('the fake host behind the real bindings', () => {
     const unlisten = await listen('trigger-bell', (event) => payloads.push(event.payload))
     expect(nativeFakes().emitEvent('trigger-bell', { bell_type: 'entry' })).toBe(1)
     unlisten()
-    await vi.waitUntil(() => nativeFakes().listeners.size === 0)
+    await until(() => nativeFakes().listeners.size === 0)
     expect(nativeFakes().emitEvent('trigger-bell', { bell_type: 'exit' })).toBe(0)
     expect(payloads).toEqual([{ bell_type: 'entry' }])
   })

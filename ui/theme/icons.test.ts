@@ -3,6 +3,7 @@ import { mount } from '@vue/test-utils'
 import { createApp, h } from 'vue'
 import { Icon as OnlineIcon } from '@iconify/vue'
 import { Icon, installIcons } from './icons'
+import { turns } from '@/test-utils/settle'
 
 // Every icon the kit draws, and a few that pages draw, from both sets.
 const NAMES = [
@@ -33,7 +34,7 @@ describe('installIcons', () => {
   it('asks no icon service, even for a name it lacks', async () => {
     const fetchSpy = vi.spyOn(globalThis, 'fetch')
     const missing = mount(Icon, { props: { icon: 'tabler:no-such-icon-here' } })
-    await new Promise((resolve) => setTimeout(resolve, 10))
+    await turns(20)
     expect(missing.find('svg').exists()).toBe(false)
     expect(fetchSpy).not.toHaveBeenCalled()
   })

@@ -2,6 +2,7 @@ import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
 import type { AppSettingsInput } from '@/db'
+import { turns, until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -91,7 +92,7 @@ describe('clock preference store', () => {
     expect(store.theme).toBe('dark')
     store.setSelectedClock('Clock03')
     expect(store.selectedClock).toBe('Clock03')
-    await vi.waitFor(async () => expect(await db.getPreferences()).toEqual({ theme: 'dark', selectedClock: 'Clock03' }))
+    await until(async () => expect(await db.getPreferences()).toEqual({ theme: 'dark', selectedClock: 'Clock03' }))
   })
 
   it('keeps the defaults and never writes when the preferences cannot be read', async () => {
@@ -104,7 +105,7 @@ describe('clock preference store', () => {
 
     store.setSelectedClock('Clock02')
     expect(store.selectedClock).toBe('Clock02')
-    await new Promise((resolve) => setTimeout(resolve, 20))
+    await turns(20)
     const writes = nativeFakes().statements.filter((s) => /^(INSERT|UPDATE) .*user_preferences/is.test(s.sql.trim()))
     expect(writes).toEqual([])
   })
@@ -115,7 +116,7 @@ describe('clock preference store', () => {
     await store.loadPreferences()
     nativeFakes().failStatement(/INSERT INTO user_preferences/, 'disk full')
     store.setSelectedClock('Clock02')
-    await vi.waitFor(() =>
+    await until(() =>
       expect(console.error).toHaveBeenCalledWith('[ThemeStore] Tercihler kaydedilirken hata:', 'disk full'),
     )
     expect(store.selectedClock).toBe('Clock02')
