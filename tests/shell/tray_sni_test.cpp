@@ -28,6 +28,9 @@ constexpr const char* k_watcher_xml = R"xml(
 <node>
   <interface name="org.kde.StatusNotifierWatcher">
     <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>)xml";
 
@@ -74,7 +77,8 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     void start_watcher() {
-        static const GDBusInterfaceVTable vtable = {&Desktop::on_register, nullptr, nullptr, {}};
+        static const GDBusInterfaceVTable vtable = {&Desktop::on_register, &Desktop::on_property,
+                                                    nullptr, {}};
         m_registration = g_dbus_connection_register_object(m_bus, "/StatusNotifierWatcher",
                                                            m_node->interfaces[0], &vtable, this,
                                                            nullptr, nullptr);
@@ -95,6 +99,20 @@ public:
     }
 
     [[nodiscard]] const std::vector<std::string>& registered() const { return m_registered; }
+
+    // Whether a host shows the watcher's items; a change is signalled.
+    void set_host(bool registered) {
+        if (registered == m_host && m_registration != 0) {
+            return;
+        }
+        m_host = registered;
+        if (m_registration != 0) {
+            g_dbus_connection_emit_signal(
+                m_bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered",
+                nullptr, nullptr);
+        }
+    }
 
     bool wait_for_registrations(std::size_t count) {
         return pump_until([&] { return m_registered.size() >= count; });
@@ -161,10 +179,17 @@ private:
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
+    static GVariant* on_property(GDBusConnection* /*connection*/, const char* /*sender*/,
+                                 const char* /*path*/, const char* /*interface*/,
+                                 const char* /*property*/, GError** /*error*/, gpointer self) {
+        return g_variant_new_boolean(static_cast<Desktop*>(self)->m_host ? TRUE : FALSE);
+    }
+
     GDBusConnection* m_bus;
     GDBusNodeInfo* m_node;
     guint m_registration = 0;
     guint m_owner = 0;
+    bool m_host = true;
     std::vector<std::string> m_registered;
 };
 
@@ -287,6 +312,24 @@ TEST_F(ShellTray, RegistersWhenAWatcherComesLaterAndAgainAfterItRestarts) {
     EXPECT_EQ(desktop().registered()[1], desktop().registered()[0]);
     ASSERT_TRUE(pump_until([&] { return hosted.size() == 3; }));
     EXPECT_THAT(hosted, ElementsAre(true, false, true));
+}
+
+TEST_F(ShellTray, IsHostedOnlyWhileTheWatcherHasAHost) {
+    desktop().set_host(false);
+    desktop().start_watcher();
+    add_tray();
+    std::vector<bool> hosted;
+    m_item->set_on_host_change([&hosted](bool now) { hosted.push_back(now); });
+    ASSERT_TRUE(desktop().wait_for_registrations(1));
+    // Registered, but nobody shows it: the classic tray keeps the icon.
+    pump_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(hosted.empty());
+
+    desktop().set_host(true);
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 1; }));
+    desktop().set_host(false);
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 2; }));
+    EXPECT_THAT(hosted, ElementsAre(true, false));
 }
 
 struct MenuEntry {

@@ -202,6 +202,9 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, AppHandle& app, Tra
 StatusNotifierItem::~StatusNotifierItem() {
     g_cancellable_cancel(m_cancellable);
     g_object_unref(m_cancellable);
+    if (m_host_signals != 0) {
+        g_dbus_connection_signal_unsubscribe(m_bus, m_host_signals);
+    }
     if (m_watch != 0) {
         g_bus_unwatch_name(m_watch);
     }
@@ -280,6 +283,11 @@ Result<void> StatusNotifierItem::export_objects() {
 
     // The desktop's notification area may start after the program, or
     // restart: every time its watcher appears the item registers again.
+    // A watcher may run without a host that shows its items (the panel
+    // that shows them started later, or went): the watcher says so.
+    m_host_signals = g_dbus_connection_signal_subscribe(
+        m_bus, k_watcher_name, k_watcher_name, nullptr, k_watcher_path, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &on_host_signal, this, nullptr);
     m_watch = g_bus_watch_name_on_connection(m_bus, k_watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                              &on_watcher_appeared, &on_watcher_vanished, this,
                                              nullptr);
@@ -310,12 +318,64 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
                   << "): " << error->message << '\n';
         return;
     }
-    item->host_changed(true);
+    item->m_registered = true;
+    item->ask_for_host();
+}
+
+void StatusNotifierItem::ask_for_host() {
+    g_dbus_connection_call(m_bus, k_watcher_name, k_watcher_path, "org.freedesktop.DBus.Properties",
+                           "Get",
+                           g_variant_new("(ss)", k_watcher_name, "IsStatusNotifierHostRegistered"),
+                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable,
+                           &on_host_property, this);
+}
+
+void StatusNotifierItem::on_host_property(GObject* source, GAsyncResult* result, gpointer self) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply =
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return;
+    }
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    if (!item->m_registered) {
+        return;
+    }
+    // A watcher that cannot tell is taken to be the host's own, as on most
+    // desktops.
+    bool hosted = true;
+    if (reply) {
+        g_autoptr(GVariant) value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
+            hosted = g_variant_get_boolean(value) != FALSE;
+        }
+    }
+    item->host_changed(hosted);
+}
+
+void StatusNotifierItem::on_host_signal(GDBusConnection* /*connection*/, const char* /*sender*/,
+                                        const char* /*path*/, const char* /*interface*/,
+                                        const char* signal, GVariant* /*parameters*/,
+                                        gpointer self) {
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    std::string_view name = signal;
+    if (!item->m_registered) {
+        return;
+    }
+    if (name == "StatusNotifierHostRegistered") {
+        item->host_changed(true);
+    } else if (name == "StatusNotifierHostUnregistered") {
+        // Another host may still be there.
+        item->ask_for_host();
+    }
 }
 
 void StatusNotifierItem::on_watcher_vanished(GDBusConnection* /*connection*/,
                                              const char* /*name*/, gpointer self) {
-    static_cast<StatusNotifierItem*>(self)->host_changed(false);
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    item->m_registered = false;
+    item->host_changed(false);
 }
 
 void StatusNotifierItem::host_changed(bool hosted) {

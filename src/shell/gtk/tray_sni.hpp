@@ -46,8 +46,9 @@ public:
 
     [[nodiscard]] const std::string& bus_name() const { return m_bus_name; }
 
-    // Told true once a watcher has taken the item's registration, so a host
-    // shows the icon, and false when the watcher leaves the bus.
+    // Told true once a watcher has taken the item's registration and a host
+    // shows the items it holds, and false when the last host or the watcher
+    // goes.
     using HostChange = std::function<void(bool hosted)>;
     void set_on_host_change(HostChange on_host_change) {
         m_on_host_change = std::move(on_host_change);
@@ -75,6 +76,12 @@ private:
     static void on_watcher_vanished(GDBusConnection* connection, const char* name,
                                     gpointer self);
     static void on_registered(GObject* source, GAsyncResult* result, gpointer self);
+    static void on_host_signal(GDBusConnection* connection, const char* sender, const char* path,
+                               const char* interface, const char* signal, GVariant* parameters,
+                               gpointer self);
+    static void on_host_property(GObject* source, GAsyncResult* result, gpointer self);
+    // Asks the watcher whether any host shows the items registered with it.
+    void ask_for_host();
     void host_changed(bool hosted);
 
     GVariant* item_properties_of(int id, const std::vector<std::string>& names) const;
@@ -98,6 +105,9 @@ private:
     guint m_menu_registration = 0;
     guint m_watch = 0;
     bool m_owns_name = false;
+    guint m_host_signals = 0;
+    // The watcher has taken the item's registration.
+    bool m_registered = false;
     bool m_hosted = false;
     HostChange m_on_host_change;
     // Cancels a registration still on its way when the item goes.
