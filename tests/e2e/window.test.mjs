@@ -144,5 +144,6 @@ describe('main window under a compositing window manager', { timeout: 2 * TIMEOU
     assert.equal(geometry.height, 800 + top + bottom)
     const hints = await cardinals(environment, main.id, '_MOTIF_WM_HINTS')
     assert.equal(hints[2], 0, `the window asks for no system decorations: ${hints}`)
+    assert.doesNotMatch(program.output().stderr, /(Gtk|Gdk|GLib|GLib-GObject)-(WARNING|CRITICAL)/)
   })
 })
