@@ -11,6 +11,13 @@ export function sizeForWidth(width: number, divisor: number, min: number, max: n
 /** How often each face reads the clock. */
 export const CLOCK_TICK_MS = 1000
 
+/**
+ * The shortest time between two drawings of a moving face: about 30 frames
+ * a second. Each frame the web view paints costs a few milliseconds however
+ * little changes, and the faces move for most of every second.
+ */
+export const CLOCK_FRAME_MS = 1000 / 30
+
 /** The timing curve cubic-bezier(x1, y1, x2, y2) as a function of progress 0–1. */
 export function cubicBezier(x1: number, y1: number, x2: number, y2: number): (progress: number) => number {
   const at = (a: number, b: number, t: number) => 3 * a * t * (1 - t) ** 2 + 3 * b * t * t * (1 - t) + t ** 3

@@ -138,9 +138,9 @@ describe('Clock01', () => {
     })
     expect(fractions.length).toBeGreaterThan(0)
     // Every swinging hand is the same share of its way along, the share the
-    // curve gives at about half the time (the last frame is within 16 ms).
+    // curve gives at about half the time (the last frame is within 1/30 s).
     for (const fraction of fractions) expect(fraction).toBeCloseTo(fractions[0]!, 4)
-    expect(Math.abs(fractions[0]! - clock01Easing(0.5))).toBeLessThan(0.06)
+    expect(Math.abs(fractions[0]! - clock01Easing(0.5))).toBeLessThan(0.1)
     expect(draws().slice(0, 2)).toEqual(drawsAtRest.slice(0, 2))
 
     vi.advanceTimersByTime(500)
