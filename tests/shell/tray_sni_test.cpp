@@ -297,21 +297,21 @@ TEST_F(ShellTray, RegistersWhenAWatcherComesLaterAndAgainAfterItRestarts) {
     // Whether a host shows the item, as the classic tray icon is told it.
     std::vector<bool> hosted;
     m_item->set_on_host_change([&hosted](bool now) { hosted.push_back(now); });
-    pump_for(std::chrono::milliseconds(200));
+    // No watcher: told at once that nobody shows the item.
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 1; }));
     EXPECT_TRUE(desktop().registered().empty());
-    EXPECT_TRUE(hosted.empty());
 
     desktop().start_watcher();
     ASSERT_TRUE(desktop().wait_for_registrations(1));
-    ASSERT_TRUE(pump_until([&] { return hosted.size() == 1; }));
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 2; }));
 
     desktop().stop_watcher();
-    ASSERT_TRUE(pump_until([&] { return hosted.size() == 2; }));
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 3; }));
     desktop().start_watcher();
     ASSERT_TRUE(desktop().wait_for_registrations(2));
     EXPECT_EQ(desktop().registered()[1], desktop().registered()[0]);
-    ASSERT_TRUE(pump_until([&] { return hosted.size() == 3; }));
-    EXPECT_THAT(hosted, ElementsAre(true, false, true));
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 4; }));
+    EXPECT_THAT(hosted, ElementsAre(false, true, false, true));
 }
 
 TEST_F(ShellTray, IsHostedOnlyWhileTheWatcherHasAHost) {
@@ -322,14 +322,13 @@ TEST_F(ShellTray, IsHostedOnlyWhileTheWatcherHasAHost) {
     m_item->set_on_host_change([&hosted](bool now) { hosted.push_back(now); });
     ASSERT_TRUE(desktop().wait_for_registrations(1));
     // Registered, but nobody shows it: the classic tray keeps the icon.
-    pump_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(hosted.empty());
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 1; }));
 
     desktop().set_host(true);
-    ASSERT_TRUE(pump_until([&] { return hosted.size() == 1; }));
-    desktop().set_host(false);
     ASSERT_TRUE(pump_until([&] { return hosted.size() == 2; }));
-    EXPECT_THAT(hosted, ElementsAre(true, false));
+    desktop().set_host(false);
+    ASSERT_TRUE(pump_until([&] { return hosted.size() == 3; }));
+    EXPECT_THAT(hosted, ElementsAre(false, true, false));
 }
 
 struct MenuEntry {

@@ -316,6 +316,7 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
     if (!reply) {
         std::cerr << "Bildirim alanı simgesi kaydedilemedi (" << item->m_bus_name
                   << "): " << error->message << '\n';
+        item->host_changed(false);
         return;
     }
     item->m_registered = true;
@@ -379,7 +380,7 @@ void StatusNotifierItem::on_watcher_vanished(GDBusConnection* /*connection*/,
 }
 
 void StatusNotifierItem::host_changed(bool hosted) {
-    if (hosted == m_hosted) {
+    if (m_hosted == hosted) {
         return;
     }
     m_hosted = hosted;
@@ -699,11 +700,12 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
 
     // Where the panel hosts no StatusNotifierItem the classic system tray
     // shows the icon, until a host takes the item (and again when it goes).
+    // It is shown once the bus has said that no host is there, so a desktop
+    // with both kinds of tray never sees it.
     gtk::ClassicTrayIcon* classic = nullptr;
     if (gtk::ClassicTrayIcon::display_supports_it()) {
         classic_icons->push_back(std::make_unique<gtk::ClassicTrayIcon>(app, options));
         classic = classic_icons->back().get();
-        classic->show();
     }
 
     // Without a session bus there is no StatusNotifierItem host to be in;
@@ -722,6 +724,9 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
                   nullptr, nullptr, &error)
             : nullptr;
     if (bus == nullptr) {
+        if (classic != nullptr) {
+            classic->show();
+        }
         std::cerr << (classic ? "Oturum veri yolu yok, bildirim alanı simgesi yalnız sistem "
                                 "tepsisinde gösterilebilir: "
                               : "Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor: ")
@@ -734,6 +739,9 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
     auto item = gtk::StatusNotifierItem::create(bus, app, std::move(options), std::move(name),
                                                 app.context().identifier);
     if (!item) {
+        if (classic != nullptr) {
+            classic->show();
+        }
         std::cerr << "Bildirim alanı simgesi gösterilemiyor: " << item.error() << '\n';
         return {};
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,9 +47,10 @@ public:
 
     [[nodiscard]] const std::string& bus_name() const { return m_bus_name; }
 
-    // Told true once a watcher has taken the item's registration and a host
-    // shows the items it holds, and false when the last host or the watcher
-    // goes.
+    // Told, first as soon as the bus has answered and then on every change,
+    // whether a host shows the item: true once a watcher has taken the
+    // item's registration and a host shows the items it holds; false while
+    // no watcher is on the bus, it refuses the item or has no host.
     using HostChange = std::function<void(bool hosted)>;
     void set_on_host_change(HostChange on_host_change) {
         m_on_host_change = std::move(on_host_change);
@@ -108,7 +110,8 @@ private:
     guint m_host_signals = 0;
     // The watcher has taken the item's registration.
     bool m_registered = false;
-    bool m_hosted = false;
+    // Unknown until the first answer about the watcher, which is always told.
+    std::optional<bool> m_hosted;
     HostChange m_on_host_change;
     // Cancels a registration still on its way when the item goes.
     GCancellable* m_cancellable = g_cancellable_new();
