@@ -127,12 +127,20 @@ describe('tray icon without a StatusNotifierItem host', { timeout: 5 * TIMEOUT }
     await waitFor('the window to be shown', async () => (await window('is_visible')) === true)
   })
 
-  test('a watcher that appears takes the icon over, and the tray has it again when the watcher goes', { timeout: TIMEOUT }, async () => {
+  test('a watcher with a host takes the icon over, and the tray has it again when the host or the watcher goes', { timeout: TIMEOUT }, async () => {
     await waitFor('the icon in the tray', embeddedIcon)
-    watcher = await startStatusNotifierWatcher(environment.env.DBUS_SESSION_BUS_ADDRESS)
+    // A watcher whose host has not started yet shows nothing.
+    watcher = await startStatusNotifierWatcher(environment.env.DBUS_SESSION_BUS_ADDRESS, { host: false })
     await waitFor('the item to register', () => watcher.registrations.length === 1)
     assert.match(watcher.registrations[0].service, /^org\.kde\.StatusNotifierItem-\d+-\d+$/)
+    assert.ok(await embeddedIcon(), 'the icon stays in the tray while no host shows the item')
+
+    watcher.setHost(true)
     await waitFor('the icon to leave the tray', async () => (await embeddedIcon()) === undefined)
+    watcher.setHost(false)
+    await waitFor('the icon back in the tray', embeddedIcon)
+    watcher.setHost(true)
+    await waitFor('the icon to leave the tray again', async () => (await embeddedIcon()) === undefined)
 
     watcher.stop()
     watcher = undefined

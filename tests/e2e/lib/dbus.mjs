@@ -422,14 +422,27 @@ export class BusConnection {
 
 /**
  * The desktop's StatusNotifierWatcher: owns the watcher's name and keeps
- * every RegisterStatusNotifierItem it is sent, with the sender.
+ * every RegisterStatusNotifierItem it is sent, with the sender. It says
+ * whether a host shows its items (`host`, true unless told), and
+ * setHost() signals a host that comes or goes.
  */
-export async function startStatusNotifierWatcher(address) {
+export async function startStatusNotifierWatcher(address, { host = true } = {}) {
   const bus = await BusConnection.connect(address)
   const registrations = []
-  bus.exportMethod('/StatusNotifierWatcher', 'org.kde.StatusNotifierWatcher', 'RegisterStatusNotifierItem', ([service], { sender }) => {
+  const path = '/StatusNotifierWatcher'
+  const iface = 'org.kde.StatusNotifierWatcher'
+  let hosted = host
+  bus.exportMethod(path, iface, 'RegisterStatusNotifierItem', ([service], { sender }) => {
     registrations.push({ service, sender, at: Date.now() })
   })
+  bus.exportMethod(path, 'org.freedesktop.DBus.Properties', 'Get', ([, name]) => {
+    // The watcher's only property that the program reads.
+    return name === 'IsStatusNotifierHostRegistered' ? { signature: 'v', body: [['b', hosted]] } : undefined
+  })
   await bus.requestName('org.kde.StatusNotifierWatcher')
-  return { bus, registrations, stop: () => bus.close() }
+  const setHost = (value) => {
+    hosted = value
+    bus.send(MESSAGE.signal, { path, interface: iface, member: value ? 'StatusNotifierHostRegistered' : 'StatusNotifierHostUnregistered' })
+  }
+  return { bus, registrations, setHost, stop: () => bus.close() }
 }
