@@ -2,8 +2,9 @@
 // their controls: two sounds imported into the entry card through the file
 // dialog, the first chosen again with its own volume and duration and saved,
 // after which the next entry bell plays that file; the break-music volume
-// changed, saved and read back on a new visit; the ceremony routine started
-// and stopped from the silent card.
+// changed, saved and read back on a new visit; the ceremony routine started,
+// its short moment of silence followed by the anthem, and stopped from the
+// anthem's card.
 
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
@@ -30,6 +31,7 @@ import { openPage, queryDatabase, waitForAlert, waitForHome, waitUntil } from '.
 import { User } from './lib/user.mjs'
 
 const TIMEOUT = 120_000
+const HEADER = "return document.querySelector('header')?.textContent ?? ''"
 // Scheduling the bell and its announcement must happen inside its minute.
 const MINUTE_BUDGET_MS = 15_000
 
@@ -56,9 +58,15 @@ describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
         { type: 'entry', filepath: 'public/sounds/breeze.mp3', duration: 30, active: 1 },
         { type: 'exit', filepath: 'public/sounds/vibes.mp3', duration: 30, active: 1 },
         { type: 'ceremony', filepath: 'public/sounds/ceremony.mp3', duration: 120, active: 1 },
-        { type: 'silent', filepath: 'public/sounds/silence.mp3', duration: 120, active: 1 },
+        { type: 'silent', filepath: 'public/sounds/silence.mp3', duration: 120, active: 0 },
+        // A moment of silence of a few seconds, so the routine reaches the anthem soon:
+        // the head of a melody, cut at a byte count (a decoder stops at the file's end).
+        { type: 'silent', filepath: 'sounds/short-silence.mp3', readonly: 0, duration: 120, active: 1, originalFilename: 'Kısa Saygı' },
       ],
     })
+    const ownSounds = path.join(environment.folders.data, 'com.sodrin.zil', 'sounds')
+    fs.mkdirSync(ownSounds, { recursive: true })
+    fs.writeFileSync(path.join(ownSounds, 'short-silence.mp3'), fs.readFileSync(path.join(SOUNDS_DIR, 'sparks.mp3')).subarray(0, 48_000))
     runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1, music_broadcast_volume = 70')
     const folder = path.join(environment.folders.home, 'sounds')
     fs.mkdirSync(folder)
@@ -168,36 +176,39 @@ describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
     assert.equal(Number(await user.value(again)), 45)
   })
 
-  test('the ceremony routine starts with the moment of silence and stops from its card', { timeout: TIMEOUT }, async () => {
+  test('the ceremony routine plays the moment of silence, then the anthem, and stops from the anthem card', { timeout: TIMEOUT }, async () => {
     await openPage(user, 'Tören')
     await setSink(environment, { muted: true, volume: 30 })
     await installRingRecorder(program)
     const before = (await ringRecord(program)).plays.length
+    const sounding = (count) => async () => {
+      const sink = await sinkState(environment)
+      const record = await ringRecord(program)
+      const ok = record.plays.length === before + count && !sink.muted && sink.volume === 80 && record.audio?.currentTime > 0.2 && !record.audio.paused
+      return { ok, sink, record }
+    }
 
     await user.clickButton('Tören Rutinini Başlat')
     await user.until("document.querySelector('[data-testid=ceremony-step]')?.textContent.trim() === 'Saygı Duruşu çalıyor...'")
-    const playing = await waitUntil(
-      'the moment of silence to play on the unmuted PC',
-      async () => {
-        const sink = await sinkState(environment)
-        const record = await ringRecord(program)
-        return { ok: !sink.muted && sink.volume === 80 && record.audio?.currentTime > 0.2 && !record.audio.paused, sink, record }
-      },
-      { timeout: 10_000 },
-    )
-    assert.equal(playing.record.plays.length, before + 1)
+    await waitUntil('the moment of silence to play on the unmuted PC', sounding(1), { timeout: 10_000 })
+    assert.match(await program.execute(HEADER), /Kısa Saygı/, 'the header player names the silent sound')
     const routine = await user.find('[data-testid=ceremony-routine]')
     assert.equal((await user.text(routine)).trim(), 'Tören Rutini çalışıyor...')
     assert.equal(await user.enabled(routine), false, 'the running routine cannot be started again')
 
-    // Stop on the silent card ends its sound and the routine: no anthem follows.
-    await user.clickButton('Dur', { within: await user.find('[data-testid=bell-card-silent]') })
+    // The short moment of silence ends by itself and the anthem follows.
+    await user.until("document.querySelector('[data-testid=ceremony-step]')?.textContent.trim() === 'İstiklal Marşı çalıyor...'", { timeout: 20_000 })
+    await waitUntil('the anthem to play', sounding(2), { timeout: 10_000 })
+    assert.match(await program.execute(HEADER), /Ceremony \(Varsayılan\)/, 'the header player names the anthem')
+
+    // Stop on the anthem's card ends its sound and the routine.
+    await user.clickButton('Dur', { within: await user.find('[data-testid=bell-card-ceremony]') })
     await user.until(
       "document.querySelector('[data-testid=ceremony-routine]')?.textContent.trim() === 'Tören Rutinini Başlat' && !document.querySelector('[data-testid=ceremony-step]')",
       { timeout: 10_000 },
     )
     const stopped = await ringRecord(program)
-    assert.equal(stopped.plays.length, before + 1, `nothing more was played: ${JSON.stringify(stopped.plays.slice(before))}`)
+    assert.equal(stopped.plays.length, before + 2, `nothing more was played: ${JSON.stringify(stopped.plays.slice(before))}`)
     assert.equal(stopped.audio.paused, true)
     assert.deepEqual(await sinkState(environment), { muted: true, volume: 80 })
   })
