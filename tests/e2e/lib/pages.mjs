@@ -29,12 +29,22 @@ export async function openPage(user, name) {
     'Genel Ayarlar': '/settings/settings',
   }
   if (!(name in paths)) throw new Error(`no page ${name}`)
-  const sidebar = await user.find('[data-testid=sidebar]')
-  if (paths[name].startsWith('/settings')) {
-    const open = await user.program.execute("return !!document.querySelector('[data-testid=side-settings-links]')")
-    if (!open) await user.clickButton('Ayarlar', { within: sidebar })
+  // The sidebar is drawn anew when the layout changes (home has its own), so
+  // an element found a moment ago may be gone: then it is looked up again.
+  const deadline = Date.now() + 20_000
+  for (;;) {
+    try {
+      const sidebar = await user.find('[data-testid=sidebar]')
+      if (paths[name].startsWith('/settings')) {
+        const open = await user.program.execute("return !!document.querySelector('[data-testid=side-settings-links]')")
+        if (!open) await user.clickButton('Ayarlar', { within: sidebar })
+      }
+      await user.click(await user.link(name, { within: sidebar }))
+      break
+    } catch (error) {
+      if (!/stale element/.test(error.message) || Date.now() > deadline) throw error
+    }
   }
-  await user.click(await user.link(name, { within: sidebar }))
   await user.until(`location.pathname === ${JSON.stringify(paths[name])}`)
 }
 

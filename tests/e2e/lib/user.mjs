@@ -42,6 +42,8 @@ async function poll(what, check, { timeout = 15000, interval = 100 } = {}) {
       last = await check()
       if (last) return last
     } catch (error) {
+      // An element that left the page never comes back: no use waiting for it.
+      if (/stale element/.test(error.message)) throw error
       lastError = error
     }
     await sleep(interval)
@@ -131,11 +133,39 @@ export class User {
   }
 
   /**
+   * Waits until the element stands still and its middle is not covered, as
+   * a hand waits for a menu that slides open: the driver aims at where the
+   * element is when it looks, and a click there while it moves, or while a
+   * growing panel still clips it, lands on something else.
+   */
+  async #reachable(element, timeout) {
+    let last = null
+    await poll(
+      'the element to stand still, uncovered',
+      async () => {
+        const [rect, hit] = await this.program.execute(
+          `const element = arguments[0]
+           const r = element.getBoundingClientRect()
+           if (r.width === 0 || r.height === 0) return [[r.x, r.y, r.width, r.height], true]
+           const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)
+           return [[r.x, r.y, r.width, r.height], !!top && (top === element || element.contains(top))]`,
+          element,
+        )
+        const still = JSON.stringify(rect) === last
+        last = JSON.stringify(rect)
+        return still && hit
+      },
+      { timeout, interval: 80 },
+    )
+  }
+
+  /**
    * Clicks the element's middle. While it is still moving into place (an
    * opening menu, a dialog sliding in) or covered, the click is tried again.
    */
   async click(element, { timeout = 10_000 } = {}) {
     const deadline = Date.now() + timeout
+    await this.#reachable(element, timeout)
     for (;;) {
       try {
         await this.program.command('POST', `/element/${element[ELEMENT]}/click`, {})
