@@ -98,6 +98,12 @@ describe('preferences repository', () => {
     expect(rows).toEqual([{ id: 1, theme: 'light', selected_clock: 'Clock03' }])
   })
 
+  it('keeps both of two saves started together on a file without the row', async () => {
+    const db = await loadDb()
+    await Promise.all([db.savePreferences({ theme: 'light' }), db.savePreferences({ selectedClock: 'Clock03' })])
+    await expect(db.getPreferences()).resolves.toEqual({ theme: 'light', selectedClock: 'Clock03' })
+  })
+
   it('reads an empty or NULL column as its default', async () => {
     const db = await loadDb()
     await db.savePreferences({ theme: 'light', selectedClock: 'Clock02' })

@@ -105,22 +105,21 @@ export async function getPreferences(): Promise<UserPreferences> {
   }
 }
 
-/** Overlays the given fields on the stored preferences and writes row 1. */
+/**
+ * Overlays the given fields on the stored preferences and writes row 1. The
+ * overlay happens inside the one statement, so that saves under way together
+ * (two quick clock choices on a file without the row) each keep their field
+ * instead of the second failing on the row the first inserted.
+ */
 export async function savePreferences(preferences: Partial<UserPreferences>): Promise<void> {
   const db = await ensurePreferencesTable()
-  const merged = await getPreferences()
-  if (preferences.theme !== undefined) merged.theme = preferences.theme
-  if (preferences.selectedClock !== undefined) merged.selectedClock = preferences.selectedClock
-  const rows = await db.select<Row[]>('SELECT id FROM user_preferences WHERE id = 1')
-  if (rows.length > 0) {
-    await db.execute('UPDATE user_preferences SET theme = ?, selected_clock = ? WHERE id = 1', [
-      merged.theme,
-      merged.selectedClock,
-    ])
-  } else {
-    await db.execute('INSERT INTO user_preferences (id, theme, selected_clock) VALUES (1, ?, ?)', [
-      merged.theme,
-      merged.selectedClock,
-    ])
-  }
+  const theme = preferences.theme ?? null
+  const clock = preferences.selectedClock ?? null
+  const { theme: defaultTheme, selectedClock: defaultClock } = DEFAULT_PREFERENCES
+  await db.execute(
+    `INSERT INTO user_preferences (id, theme, selected_clock) VALUES (1, COALESCE(?, ?), COALESCE(?, ?))
+      ON CONFLICT(id) DO UPDATE SET theme = COALESCE(?, NULLIF(theme, ''), ?),
+        selected_clock = COALESCE(?, NULLIF(selected_clock, ''), ?)`,
+    [theme, defaultTheme, clock, defaultClock, theme, defaultTheme, clock, defaultClock],
+  )
 }
