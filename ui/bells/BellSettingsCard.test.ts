@@ -1,4 +1,4 @@
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
@@ -250,16 +250,16 @@ describe('BellSettingsCard', () => {
       await field.trigger('change')
       await flushPromises()
 
-      // The copy's own name, time stamp included, is what the import is named after.
+      // The import is named after the chosen file, as through the dialog.
       const imported = rowsOf('exit').find((row) => row.readonly === 0)!
-      expect(imported.original_filename).toMatch(/^\d+_Teneffüs$/)
+      expect(imported.original_filename).toBe('Teneffüs')
       expect(imported.active).toBe(1)
-      expect(ctx.selectedText()).toBe(imported.original_filename)
+      expect(ctx.selectedText()).toBe('Teneffüs')
       const writes = nativeFakes().invokesOf('plugin:fs|write_file')
       expect(writes).toHaveLength(1)
-      const tempPath = JSON.stringify(writes[0]!.args)
-      expect(tempPath).toMatch(/temp[\\/]+\d+_Teneffüs\.ogg/)
-      expect(nativeFakes().invokesOf('plugin:fs|remove')).toHaveLength(1)
+      expect(String(writes[0]!.args.path)).toMatch(/[\\/]temp[\\/]\d+[\\/]Teneffüs\.ogg$/)
+      // The copy's folder goes again, and nothing is left in the temporary folder.
+      expect(readdirSync(join(nativeFakes().appDataDir, 'temp'))).toEqual([])
     })
   })
 

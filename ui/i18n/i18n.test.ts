@@ -104,6 +104,10 @@ describe('locale store and useLocale', () => {
     expect(useLocaleStore().locale).toBe('en')
     expect(i18n.global.locale.value).toBe('en')
     expect(t('menu_home')).toBe('Home')
+    // The document's language follows, so the page's upper-casing is the language's own.
+    expect(document.documentElement.lang).toBe('en')
+    setLocale('tr')
+    expect(document.documentElement.lang).toBe('tr')
   })
 
   it('is Turkish again after a reload, whatever was chosen before', () => {

@@ -20,6 +20,9 @@ export const i18n = createI18n({
 /** Sets the global locale; every template text drawn through `$t` follows. */
 export function setI18nLocale(code: LocaleCode): void {
   i18n.global.locale.value = code
+  // The document's language decides the upper-casing of the page's CSS:
+  // Turkish needs "İ" for "i", which other languages write "I".
+  if (typeof document !== 'undefined') document.documentElement.lang = code
 }
 
 /** Translates a key in the current language (for scripts outside components). */

@@ -50,16 +50,14 @@ describe('confirmation store', () => {
     expect(store.options).toBeNull()
   })
 
-  it('settles only the newer question when a second replaces a pending one', async () => {
+  it('answers "no" to a pending question that a second one replaces, and the second as the user does', async () => {
     const store = useConfirmationStore()
-    let firstSettled = false
-    void store.show({ title: 'first', message: '' }).then(() => (firstSettled = true))
+    const first = store.show({ title: 'first', message: '' })
     const second = store.show({ title: 'second', message: '' })
-    store.cancel()
-    await expect(second).resolves.toBe(false)
-    await flushPromises()
-    expect(firstSettled).toBe(false)
+    await expect(first).resolves.toBe(false)
     expect(store.options?.title).toBe('second')
+    store.confirm()
+    await expect(second).resolves.toBe(true)
   })
 })
 

@@ -17,12 +17,14 @@ export type ResolvedConfirmationOptions = Required<ConfirmationOptions>
 export const useConfirmationStore = defineStore('confirmation', () => {
   const visible = ref(false)
   const options = ref<ResolvedConfirmationOptions | null>(null)
-  // The answer of the one pending question. A newer question replaces it,
-  // which leaves the earlier caller's promise unsettled; the dialog covers
-  // the page, so a user cannot start a second question anyway.
+  // The answer of the one pending question.
   let answer: ((confirmed: boolean) => void) | null = null
 
   function show(asked: ConfirmationOptions): Promise<boolean> {
+    // A newer question replaces a pending one (a page asking on its own, not
+    // the user); the earlier caller is answered "no" rather than left
+    // waiting for ever, so nothing it guards is done unasked.
+    answer?.(false)
     options.value = { confirmText: 'Evet', cancelText: 'Hayır', variant: 'danger', ...dropUndefined(asked) }
     const pending = new Promise<boolean>((resolve) => {
       answer = resolve

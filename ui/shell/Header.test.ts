@@ -6,6 +6,7 @@ import { installIcons } from '@/theme/icons'
 import { nativeFakes, useNativeFakes } from '@/test-utils/native'
 import usFlagUrl from '@/assets/us.svg'
 import trFlagUrl from '@/assets/tr.svg'
+import { dragAction } from '@/native/window'
 import Header from './Header.vue'
 
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -85,6 +86,23 @@ describe('Header', () => {
     await flushPromises()
     const calls = nativeFakes().invokes.map((call) => call.cmd).filter((cmd) => cmd.startsWith('plugin:window|'))
     expect(calls).toEqual(['plugin:window|minimize', 'plugin:window|toggle_maximize', 'plugin:window|close'])
+  })
+
+  it.each([
+    ['the empty middle of the bar moves the window', '.app-header > div.flex-1', 'drag'],
+    ['the header player\'s progress bar seeks instead', '[data-testid="header-player-progress"]', null],
+    ['its volume slider sets the volume instead', '[data-testid="header-player-volume"]', null],
+  ])('a press on %s', async (_, selector, action) => {
+    const { useAudioPlayerStore } = await import('@/player/audioPlayer')
+    useAudioPlayerStore().currentTrack = { id: 0, filePath: '/sounds/breeze.mp3', title: 'Teneffüs', volume: 70 }
+    const view = draw({ isSeenLogo: false })
+    await flushPromises()
+    const seen: (string | null)[] = []
+    const listener = (event: MouseEvent) => seen.push(dragAction(event))
+    document.addEventListener('mousedown', listener)
+    view.find(selector).element.dispatchEvent(new MouseEvent('mousedown', { button: 0, bubbles: true }))
+    document.removeEventListener('mousedown', listener)
+    expect(seen).toEqual([action])
   })
 
   it('marks the bar as the drag region and shows the player instead of the logo when asked', async () => {

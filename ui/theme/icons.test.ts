@@ -39,6 +39,17 @@ describe('installIcons', () => {
     expect(fetchSpy).not.toHaveBeenCalled()
   })
 
+  it.each([
+    ['an icon of the sets', 'tabler:chevron-down', 'svg'],
+    ['a name the sets lack', 'tabler:no-such-icon-here', 'span'],
+  ])('keeps the classes given to %s, without a warning', (_, name, element) => {
+    const warn = vi.spyOn(console, 'warn')
+    const view = mount({ render: () => h(Icon, { icon: name, class: 'select-arrow text-qmr_default_500' }) })
+    expect(view.element.tagName.toLowerCase()).toBe(element)
+    expect(view.classes()).toEqual(expect.arrayContaining(['select-arrow', 'text-qmr_default_500']))
+    expect(warn).not.toHaveBeenCalled()
+  })
+
   it('makes Icon a global component of the application it is given', () => {
     const app = createApp({ render: () => h('div') })
     installIcons(app)

@@ -1,7 +1,9 @@
 import type { App } from 'vue'
 import { addCollection as addOnlineCollection } from '@iconify/vue'
-import { Icon, addCollection } from '@iconify/vue/offline'
+import { addCollection } from '@iconify/vue/offline'
 import iconSets from 'virtual:icon-sets'
+
+import { Icon } from './AppIcon'
 
 export { Icon }
 
