@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
 
 import { startEnvironment, startProgram } from './lib/harness.mjs'
-import { databasePath, programOptions, runInPage, startMakerService, writeDatabase } from './lib/fixtures.mjs'
+import { databasePath, programOptions, runInPage, runStatement, startMakerService, writeDatabase } from './lib/fixtures.mjs'
 import { openPage, waitForHome, waitUntil } from './lib/pages.mjs'
 import { User } from './lib/user.mjs'
 
@@ -21,9 +21,11 @@ describe('the pages as the web view draws them', { timeout: 180_000 }, () => {
     environment = await startEnvironment()
     service = await startMakerService()
     writeDatabase(databasePath(environment), {
-      settings: { music_broadcast_enabled: 1 },
+      settings: true,
       bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 20, duration: 30, active: 1 }],
     })
+    // Music during breaks on: the sidebar shows its playlist section.
+    runStatement(databasePath(environment), 'UPDATE app_settings SET music_broadcast_enabled = 1 WHERE id = 1')
     program = await startProgram(environment, programOptions())
     await program.setScriptTimeout(20_000)
     await waitForHome(program)
@@ -55,7 +57,9 @@ describe('the pages as the web view draws them', { timeout: 180_000 }, () => {
     await program.execute(`
       window.__tzAlertRuns = []
       document.addEventListener('transitionrun', (event) => {
-        if (event.target.classList?.contains('alert')) window.__tzAlertRuns.push(event.propertyName)
+        // Only the way in: on the way out the alert has lost its shown state.
+        const alert = event.target.classList
+        if (alert?.contains('alert') && alert.contains('alert-visible')) window.__tzAlertRuns.push(event.propertyName)
       }, true)`)
     await openPage(user, 'Saatler')
     await user.click(await user.find('[data-testid=hours-save]'))
