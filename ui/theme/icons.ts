@@ -2,7 +2,6 @@ import type { App } from 'vue'
 import { addCollection as addOnlineCollection } from '@iconify/vue'
 import { addCollection } from '@iconify/vue/offline'
 import iconSets from 'virtual:icon-sets'
-
 import { Icon } from './AppIcon'
 
 export { Icon }
