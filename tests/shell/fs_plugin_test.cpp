@@ -114,6 +114,9 @@ TEST_F(FsPlugin, FolderCommandsHonourTheirOptions) {
     EXPECT_FALSE(fs::exists(m_data / "a"));
     EXPECT_FALSE(call("remove", {{"path", (m_data / "a").string()}}));  // gone
     EXPECT_FALSE(call("read_file", {{"path", (m_data / "missing").string()}}));
+    const auto missing_folder = call("read_dir", {{"path", (m_data / "missing").string()}});
+    ASSERT_FALSE(missing_folder);
+    EXPECT_TRUE(missing_folder.error().starts_with("cannot read folder")) << missing_folder.error();
     // A folder opens like a file and fails on its first read.
     for (const char* command : {"read_file", "read_text_file"}) {
         const auto folder = call(command, {{"path", m_data.string()}});

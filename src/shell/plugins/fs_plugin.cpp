@@ -151,11 +151,11 @@ Result<Json> remove_path(const fs::path& path, bool recursive) {
 Result<Json> list_folder(const fs::path& path) {
     std::error_code error;
     fs::directory_iterator entries(path, error);
-    if (error) {
-        return fail("cannot read folder " + describe(error, path));
-    }
     Json list = Json::array();
-    for (const auto& entry : entries) {
+    // Stepping with an error code: the range-for's step throws when the
+    // folder cannot be read further, out of the worker thread.
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::directory_entry& entry = *entries;
         std::error_code ignored;
         Json item = Json::object();
         item["name"] = entry.path().filename().string();
@@ -163,6 +163,9 @@ Result<Json> list_folder(const fs::path& path) {
         item["isFile"] = entry.is_regular_file(ignored);
         item["isSymlink"] = entry.is_symlink(ignored);
         list.push_back(std::move(item));
+    }
+    if (error) {
+        return fail("cannot read folder " + describe(error, path));
     }
     return list;
 }
