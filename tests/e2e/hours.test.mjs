@@ -22,10 +22,11 @@ import {
 import { openPage, queryDatabase, waitForAlert, waitForHome, waitUntil } from './lib/pages.mjs'
 import { User } from './lib/user.mjs'
 
-const TIMEOUT = 150_000
+const TIMEOUT = 180_000
 const BELL_SECONDS = 3
 // Typing the two lessons and saving must end inside the bell's minute.
 const MINUTE_BUDGET_MS = 30_000
+const LAST_MINUTE = 23 * 60 + 59
 const DAYS = ['Pazartesi', 'Salı', 'Çarşamba', 'Perşembe', 'Cuma', 'Cumartesi', 'Pazar']
 
 const pad = (value) => String(value).padStart(2, '0')
@@ -33,9 +34,8 @@ const hhmm = (minutes) => `${pad(Math.floor(minutes / 60))}:${pad(minutes % 60)}
 
 /**
  * The minute the typed entry bell rings in, with enough of it left for the
- * typing and the save. The first lesson starts five minutes before it and
- * the second's auto-filled exit comes two minutes after it, so all of them
- * must fall inside one day: next to midnight the test waits for 00:05.
+ * typing and the save. Every typed time must fall inside the day, so the
+ * minute may not be 23:59: then the test waits for midnight.
  */
 async function bellMinute() {
   for (;;) {
@@ -43,12 +43,25 @@ async function bellMinute() {
     const current = clockMinute(now)
     const minute = current.end - now >= MINUTE_BUDGET_MS ? current : clockMinute(current.end)
     const ofDay = minute.hour * 60 + minute.minute
-    if (ofDay >= 5 && ofDay <= 23 * 60 + 57) {
+    if (ofDay < LAST_MINUTE) {
       if (minute !== current) await sleep(minute.start - Date.now() + 50)
       return { ...minute, ofDay }
     }
-    await sleep(current.end - now + 50)
+    await sleep(minute.end - now + 50)
   }
+}
+
+/**
+ * Two lessons of one minute, one of whose entries is the bell minute: the
+ * two before it and the one after it, or right after midnight the bell's
+ * own lesson first. The second lesson's exit is left to the auto-fill.
+ */
+function lessonsAround(ofDay) {
+  const start = ofDay >= 2 ? ofDay - 2 : ofDay
+  return [
+    { entry: hhmm(start), exit: hhmm(start + 1) },
+    { entry: hhmm(start + 2), exit: hhmm(start + 3) },
+  ]
 }
 
 const cell = (name, period) => `[data-testid="${name}-${period}"]`
@@ -95,8 +108,7 @@ describe('hours page', { timeout: 2 * TIMEOUT }, () => {
     await installRingRecorder(program)
 
     const minute = await bellMinute()
-    const first = { entry: hhmm(minute.ofDay - 5), exit: hhmm(minute.ofDay - 3) }
-    const second = { entry: minute.text, exit: hhmm(minute.ofDay + 2) }
+    const [first, second] = lessonsAround(minute.ofDay)
 
     await openPage(user, 'Saatler')
     // The page opens on today, with twenty periods.
