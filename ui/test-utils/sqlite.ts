@@ -107,6 +107,8 @@ export default class Database {
     const caller = testGuard()
     await Promise.resolve()
     if (!caller()) return endedTest()
+    // As the bridge does, a transaction opened by hand is left to its caller.
+    if (this.#handle.inTransaction) throw `a transaction is already open on ${this.path}`
     const fakes = nativeFakes()
     const serial = new Set(fakes.statements.map((call) => call.transaction)).size
     const run = this.#handle.transaction(() =>
