@@ -286,6 +286,25 @@ describe('PlaylistDetail', () => {
     expect(titles).toEqual(['c', 'a', 'b'])
   })
 
+  it.each([
+    ['passes over a track that cannot be loaded', ['a', 'missing', 'c'], ['a', 'missing', 'c'], 'c'],
+    ['stops once every track has failed to load', ['missing1', 'missing2'], ['missing1', 'missing2'], null],
+  ])('%s', async (_, tracks, loads, last) => {
+    const page = await open({ tracks })
+    const loaded: string[] = []
+    page.player.$onAction(({ name, args }) => {
+      if (name === 'setTrack') loaded.push((args[0] as { title: string }).title)
+    })
+    await playRow(page, 0)
+    if (page.player.isPlaying) {
+      FakeAudio.last.emit('ended')
+      await flushPromises()
+    }
+    await flushPromises()
+    expect(loaded).toEqual(loads)
+    expect(page.player.isPlaying ? page.player.currentTrack?.title : null).toBe(last)
+  })
+
   it('alternates between two tracks with shuffle on', async () => {
     const page = await open({ tracks: ['a', 'b'], shuffle: true })
     await playRow(page, 0)
