@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { FakeAudio } from '@/player/fakeAudio'
 import { useAudioPlayerStore } from '@/player/audioPlayer'
+import { useRingingBellStore } from '@/player/ringingBell'
 import { useCeremonyRoutine, type RoutineCard } from './useCeremonyRoutine'
 
 vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`) }))
@@ -83,6 +84,29 @@ describe('useCeremonyRoutine', () => {
     await routine.runCeremonyRoutine()
     expect(onFailure).toHaveBeenCalledTimes(failures)
     expect([routine.running.value, routine.cancelled.value, routine.stepText.value]).toEqual([false, false, ''])
+  })
+
+  it.each([
+    ['starts the moment of silence once the bell has ended', false, 1],
+    ['ends without a sound when it is cancelled while the bell rings', true, 0],
+  ])('started while a bell rings, %s', async (_, cancelFirst, calls) => {
+    const player = useAudioPlayerStore()
+    const bell = useRingingBellStore()
+    bell.ringing = true
+    const silent = cardOf(player, 'silent')
+    const routine = useCeremonyRoutine({ player, silentCard: () => silent, ceremonyCard: () => null, onFailure: vi.fn() })
+    const run = routine.runCeremonyRoutine()
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(silent.calls).toBe(0)
+    if (cancelFirst) routine.cancel()
+    else bell.ringing = false
+    await vi.advanceTimersByTimeAsync(0)
+    if (!cancelFirst) await untilPlaying(player)
+    expect(silent.calls).toBe(calls)
+    if (cancelFirst) {
+      await run
+      expect(routine.running.value).toBe(false)
+    }
   })
 
   it('keeps waiting when the same kind plays again within the grace time', async () => {
