@@ -7,6 +7,7 @@ import { installIcons } from '@/theme/icons'
 import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
 import { fetch } from '@/native/http'
 import type { AppSettingsInput } from '@/db'
+import { until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -87,6 +88,9 @@ async function start({ firstLaunch = true, withSettings = true } = {}) {
   nativeFakes().onCommand('set_system_volume', () => null)
   const { createAppRouter } = await import('./router')
   const { default: App } = await import('./App.vue')
+  // Loaded here, so that the router's first opening of the error page
+  // answers from the module cache rather than from the disk.
+  await import('./pages/ErrorPage.vue')
   const router = createAppRouter(createMemoryHistory())
   await router.push('/')
   // The guard has read the settings for the first navigation; the frame's own reads come next.
@@ -158,8 +162,7 @@ describe('App start-up', () => {
   it('shows the no-internet page in the empty layout after a first start offline', async () => {
     vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false)
     const { router } = await start()
-    // The error page is loaded when it is first opened.
-    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe('/error?type=no-internet'), { timeout: 10_000 })
+    await until(() => expect(router.currentRoute.value.fullPath).toBe('/error?type=no-internet'))
     expect(document.body.querySelector('[data-layout="empty"]')).not.toBeNull()
     expect(document.body.querySelector('[data-error-type="no-internet"]')).not.toBeNull()
     expect(fetch).not.toHaveBeenCalled()
@@ -264,7 +267,7 @@ describe('night check', () => {
     await flushPromises()
     versionAnswer('2.2.0')
     nativeFakes().emitEvent('app-resumed', null)
-    await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe('/error?type=update'), { timeout: 10_000 })
+    await until(() => expect(router.currentRoute.value.fullPath).toBe('/error?type=update'))
     // While the error page is shown no bell rings.
     nativeFakes().emitEvent('trigger-bell', bellPayload)
     await flushPromises()

@@ -8,6 +8,7 @@ import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
 import { fetch } from '@/native/http'
 import { getVersion } from '@/native/app'
 import type { AppSettingsInput } from '@/db'
+import { until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -50,6 +51,9 @@ async function open(path: string, { withSettings = false } = {}) {
   if (withSettings) await db.saveAppSettings(institution)
   const { createAppRouter } = await import('@/shell/router')
   const { default: ErrorPage } = await import('./ErrorPage.vue')
+  // Loaded here, so that the router's first opening of the setup page
+  // answers from the module cache rather than from the disk.
+  await import('./SetupPage.vue')
   const { useAudioPlayerStore } = await import('@/player/audioPlayer')
   const router: Router = createAppRouter(createMemoryHistory())
   await router.push(path)
@@ -110,8 +114,7 @@ describe('ErrorPage', () => {
     await button().trigger('click')
     await flushPromises()
     expect(player.isDisablePlayer).toBe(false)
-    // The setup page is loaded when it is first opened.
-    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('setup'), { timeout: 10_000 })
+    await until(() => expect(router.currentRoute.value.name).toBe('setup'))
     expect(fetch).not.toHaveBeenCalled()
   })
 
