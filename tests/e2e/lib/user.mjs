@@ -6,7 +6,8 @@
 //   const user = new User(program, environment)
 //   await user.click(await user.button('Kaydet'))
 //   await user.type(await user.find('[data-testid="entry-1"]'), '0830')
-//   await user.chooseFiles(['/path/a.mp3'])   // while the dialog opens
+//   await user.clickButton('Ekle')
+//   await user.chooseFile('/path/a.mp3')      // types it into the dialog
 
 import { execFile } from 'node:child_process'
 import { promisify } from 'node:util'
@@ -18,11 +19,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 /** Keys as the driver names them. */
 export const KEY = {
   backspace: '\uE003',
-  tab: '\uE004',
-  enter: '\uE007',
   left: '\uE012',
   right: '\uE014',
-  home: '\uE011',
   end: '\uE010',
 }
 
@@ -211,15 +209,8 @@ export class User {
 
   /** Picks the option shown as `text` in a select, as a click on it does. */
   async choose(select, text) {
-    const option = await this.#waitShown(
-      `the option "${text}"`,
-      'xpath',
-      `.//option[normalize-space(.)=${xpathText(text)}]`,
-      { within: select },
-    ).catch(async () => {
-      // An option of a closed list counts as not shown for some drivers.
+    const option = await poll(`the option "${text}"`, async () => {
       const [found] = await this.#findAll('xpath', `.//option[normalize-space(.)=${xpathText(text)}]`, select)
-      if (!found) throw new Error(`no option "${text}"`)
       return found
     })
     await this.click(option)
@@ -358,13 +349,5 @@ export class User {
       }
     }
     throw new Error(`the file dialog did not take the files of ${folder}`)
-  }
-
-  /** Cancels the open file dialog with Escape. */
-  async cancelFileDialog() {
-    const id = await this.fileDialog()
-    await this.#x(['windowfocus', '--sync', id])
-    await this.#x(['key', 'Escape'])
-    if (!(await this.#dialogGone(id, 15000))) throw new Error('the file dialog stayed open')
   }
 }
