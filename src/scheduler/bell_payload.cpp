@@ -14,8 +14,9 @@ shell::Json to_json(const BellPayload& payload) {
 
 std::string write_bell_payload(const BellPayload& payload) {
     // A stored path with bytes that are not UTF-8 must not stop a bell, so
-    // such bytes become the replacement character instead of an exception.
-    return to_json(payload).dump(-1, ' ', false, shell::Json::error_handler_t::replace);
+    // such bytes become the replacement character instead of an exception;
+    // the shell writes every emitted payload the same way.
+    return shell::to_json_text(to_json(payload));
 }
 
 }  // namespace scheduler

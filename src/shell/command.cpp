@@ -32,4 +32,15 @@ void Responder::answer(Result<Json> result) const {
 
 bool Responder::answered() const { return m_slot->answered.load(); }
 
+std::string encode_answer(const Result<Json>& result) noexcept {
+    try {
+        Json answer = result ? Json{{"ok", true}, {"value", *result}}
+                             : Json{{"ok", false}, {"error", result.error()}};
+        return to_json_text(answer);
+    } catch (...) {
+        // Only memory can run out here; the page still gets an answer.
+        return R"({"ok":false,"error":"the answer could not be written"})";
+    }
+}
+
 }  // namespace shell

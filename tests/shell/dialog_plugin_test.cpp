@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_app.hpp"
+#include "shell/command.hpp"
 #include "shell/plugins.hpp"
 
 namespace shell::dialog_detail {
@@ -266,6 +267,31 @@ TEST_F(DialogOnDisplay, OpenOffersTheAudioFilterAndAnswersTheChosenFiles) {
     ASSERT_NE(dialog, nullptr);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(answer().value().is_null());
+}
+
+// A sound from an old archive whose name is in ISO-8859-9: the chosen path
+// is the file's bytes, and the page reads U+FFFD in place of the one that
+// is not UTF-8.
+TEST_F(DialogOnDisplay, AChosenFileNameThatIsNotUtf8ReachesThePageReplaced) {
+    tz_test::TempDir folder;
+    const auto sound = folder.path() / "zil\xDD.mp3";
+    std::ofstream(sound) << "x";
+    const shell::Json audio = {{"name", "Audio"}, {"extensions", {"mp3", "wav", "ogg"}}};
+    invoke("open", {{"options", {{"filters", {audio}}, {"defaultPath", folder.path().string()}}}});
+    GtkWidget* dialog =
+        shown_dialog([](gpointer widget) { return GTK_IS_FILE_CHOOSER_DIALOG(widget); });
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(turn_loop_until([&] {
+        gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), sound.c_str());
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        const bool selected = chosen != nullptr;
+        g_free(chosen);
+        return selected;
+    }));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    const shell::Json page = shell::Json::parse(shell::encode_answer(answer()), nullptr, false);
+    ASSERT_FALSE(page.is_discarded());
+    EXPECT_EQ(page["value"], (folder.path() / "zil\xEF\xBF\xBD.mp3").string());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_app.hpp"
+#include "shell/command.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
 
@@ -114,6 +115,11 @@ protected:
         } else if (where == "/away") {
             soup_message_headers_append(headers, "Location", self->url("/empty").c_str());
             soup_server_message_set_status(message, 302, nullptr);
+        } else if (where == "/old-encoding") {
+            // A service that writes its reason phrase and a header in
+            // ISO-8859-9: "Tamam \xDD" is no UTF-8.
+            soup_message_headers_append(headers, "X-Okul", "\xDDstanbul");
+            soup_server_message_set_status(message, 200, "Tamam \xDD");
         } else if (where == "/hang") {
             // Never answered: the client has to cancel.
             soup_server_message_pause(message);
@@ -229,6 +235,19 @@ TEST_F(HttpBridge, BodiesTravelBothWaysUnchanged) {
     auto bytes = call("fetch_read_body", {{"rid", *binary}});
     ASSERT_TRUE(bytes);
     EXPECT_EQ(unbase64(bytes->get<std::string>()), std::string("\x00\xff\x10rest", 7));
+}
+
+// The status line and the headers are the server's bytes; the answer the
+// page reads has U+FFFD for each one that is not UTF-8.
+TEST_F(HttpBridge, AStatusLineOrHeaderThatIsNotUtf8ReachesThePageReplaced) {
+    auto rid = fetch(url("/old-encoding"));
+    ASSERT_TRUE(rid) << rid.error();
+    auto response = call("fetch_send", {{"rid", *rid}});
+    ASSERT_TRUE(response) << response.error();
+    const Json page = Json::parse(shell::encode_answer(response), nullptr, false);
+    ASSERT_FALSE(page.is_discarded());
+    EXPECT_EQ(page["value"]["statusText"], "Tamam \xEF\xBF\xBD");
+    EXPECT_EQ(header(page["value"], "X-Okul"), "\xEF\xBF\xBDstanbul");
 }
 
 TEST_F(HttpBridge, StatusWithoutBodyAndServerErrorsAreAnswers) {

@@ -4,10 +4,13 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/console.hpp"
 
 namespace shell {
 
@@ -62,7 +65,20 @@ private:
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             }
+            run_one(task);
+        }
+    }
+
+    // A task that throws costs only itself: an exception that left the
+    // thread would end the process. Its call is then answered by its
+    // dropped responder.
+    void run_one(const std::function<void()>& task) noexcept {
+        try {
             task();
+        } catch (const std::exception& error) {
+            platform::log_error("[" + m_name + "] görev başarısız: " + error.what());
+        } catch (...) {
+            platform::log_error("[" + m_name + "] görev başarısız");
         }
     }
 

@@ -47,6 +47,11 @@ private:
     std::shared_ptr<Slot> m_slot;
 };
 
+// The text of one answer as the page's channel reads it: {"ok":true,"value":..}
+// or {"ok":false,"error":".."}. It never throws: this is the one place every
+// answer passes through, whatever thread gives it.
+std::string encode_answer(const Result<Json>& result) noexcept;
+
 // The program's dispatcher: answers whether it handled the call. A call it
 // declines is answered "Command NAME not found" by the shell.
 using InvokeHandler = std::function<bool(AppHandle&, const Invocation&, const Responder&)>;
