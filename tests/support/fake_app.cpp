@@ -15,6 +15,22 @@ shell::Result<void> FakeApp::emit(std::string_view event, const shell::Json& pay
     return {};
 }
 
+shell::Result<std::shared_ptr<const shell::Delivery>> FakeApp::emit_tracked(
+    std::string_view event, const shell::Json& payload) {
+    if (auto emitted = emit(event, payload); !emitted) {
+        return shell::fail(emitted.error());
+    }
+    auto delivery = std::make_shared<shell::Delivery>();
+    std::scoped_lock lock(m_mutex);
+    delivery->settle(m_delivery_outcome);
+    return std::shared_ptr<const shell::Delivery>(delivery);
+}
+
+void FakeApp::set_delivery_outcome(shell::Delivery::Outcome outcome) {
+    std::scoped_lock lock(m_mutex);
+    m_delivery_outcome = outcome;
+}
+
 void FakeApp::exit(int code) {
     std::scoped_lock lock(m_mutex);
     m_exit_code = code;

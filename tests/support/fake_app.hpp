@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ public:
     };
 
     shell::Result<void> emit(std::string_view event, const shell::Json& payload) override;
+    // Recorded like emit; the delivery is settled at once with the outcome
+    // set by set_delivery_outcome (taken unless told otherwise).
+    shell::Result<std::shared_ptr<const shell::Delivery>> emit_tracked(
+        std::string_view event, const shell::Json& payload) override;
     void exit(int code) override;
     [[nodiscard]] shell::Result<std::filesystem::path> app_data_dir() const override;
     shell::Window* window(std::string_view label) override;
@@ -37,6 +42,7 @@ public:
 
     // From now on every emit fails with this text (or succeeds when empty).
     void set_emit_error(std::optional<std::string> error);
+    void set_delivery_outcome(shell::Delivery::Outcome outcome);
 
     [[nodiscard]] std::vector<Emitted> emitted() const;
     // Waits up to the timeout until at least count events were emitted.
@@ -48,6 +54,7 @@ private:
     mutable std::condition_variable m_emitted_changed;
     std::vector<Emitted> m_emitted;
     std::optional<std::string> m_emit_error;
+    shell::Delivery::Outcome m_delivery_outcome = shell::Delivery::Outcome::taken;
     std::optional<int> m_exit_code;
     std::optional<std::filesystem::path> m_data_dir;
     std::string m_data_dir_error = "no home directory found";

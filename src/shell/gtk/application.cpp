@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -67,6 +68,8 @@ public:
 
     // AppHandle
     Result<void> emit(std::string_view event, const Json& payload) override;
+    Result<std::shared_ptr<const Delivery>> emit_tracked(std::string_view event,
+                                                         const Json& payload) override;
     void exit(int code) override;
     [[nodiscard]] Result<std::filesystem::path> app_data_dir() const override;
     Window* window(std::string_view label) override;
@@ -74,7 +77,8 @@ public:
     StateRegistry& state() override { return *m_parts.state; }
 
     void dispatch(const Invocation& call, const Responder& responder);
-    void deliver_event(const std::string& event, const std::string& payload_json);
+    void deliver_event(const std::string& event, const std::string& payload_json,
+                       const std::shared_ptr<Delivery>& delivery = nullptr);
     void handle_event_command(const std::string& command, const Invocation& call,
                               const Responder& responder);
     void dispatch_window_event(gtk::ShellWindow& window, WindowEvent& event);
@@ -97,6 +101,8 @@ private:
     WebKitWebContext* m_web_context = nullptr;
     std::unique_ptr<gtk::ShellWindow> m_main;
     ListenerRegistry m_listeners;
+    // Set once the event loop has ended: from then on nothing is delivered.
+    std::atomic<bool> m_delivery_stopped{false};
     bool m_started = false;
     bool m_automation = false;
     bool m_exit_requested = false;
@@ -105,32 +111,73 @@ private:
 };
 
 Result<void> Runtime::emit(std::string_view event, const Json& payload) {
+    if (m_delivery_stopped.load()) {
+        return fail("the application is ending");
+    }
     // The page is reached only from the main loop; from another thread the
     // delivery is queued so that the caller never waits for the main thread.
-    gtk::post_to_main([this, name = std::string(event), json = payload.dump()] {
+    gtk::post_to_main([this, name = std::string(event), json = to_json_text(payload)] {
         deliver_event(name, json);
     });
     return {};
 }
 
-void Runtime::deliver_event(const std::string& event, const std::string& payload_json) {
-    if (!m_main) {
+Result<std::shared_ptr<const Delivery>> Runtime::emit_tracked(std::string_view event,
+                                                              const Json& payload) {
+    if (m_delivery_stopped.load()) {
+        return fail("the application is ending");
+    }
+    auto delivery = std::make_shared<Delivery>();
+    gtk::post_to_main([this, name = std::string(event), json = to_json_text(payload), delivery] {
+        deliver_event(name, json, delivery);
+    });
+    return std::shared_ptr<const Delivery>(delivery);
+}
+
+namespace {
+
+// The page's script answers how many listeners took the event.
+void on_delivered(GObject* web_view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<Delivery>> delivery(static_cast<std::shared_ptr<Delivery>*>(data));
+    g_autoptr(GError) error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error);
+    const bool taken = value != nullptr && jsc_value_is_number(value) && jsc_value_to_int32(value) > 0;
+    if (value != nullptr) {
+        g_object_unref(value);
+    }
+    (*delivery)->settle(taken ? Delivery::Outcome::taken : Delivery::Outcome::missed);
+}
+
+}  // namespace
+
+void Runtime::deliver_event(const std::string& event, const std::string& payload_json,
+                            const std::shared_ptr<Delivery>& delivery) {
+    auto missed = [&delivery] {
+        if (delivery) {
+            delivery->settle(Delivery::Outcome::missed);
+        }
+    };
+    if (m_delivery_stopped.load() || !m_main) {
+        missed();
         return;
     }
     auto ids = m_listeners.listeners(event);
     if (ids.empty()) {
+        missed();
         return;
     }
-    const std::string name = Json(event).dump();
-    std::string script;
+    const std::string name = to_json_text(Json(event));
+    std::string script = "(()=>{const ipc=window.__TZ_IPC__;if(!ipc)return 0;let taken=0;";
     for (auto id : ids) {
-        script += "window.__TZ_IPC__&&window.__TZ_IPC__.dispatch(" + std::to_string(id) +
-                  ",{event:" + name + ",id:" + std::to_string(id) + ",payload:" + payload_json +
-                  "});";
+        script += "if(ipc.dispatch(" + std::to_string(id) + ",{event:" + name +
+                  ",id:" + std::to_string(id) + ",payload:" + payload_json + "}))++taken;";
     }
-    webkit_web_view_evaluate_javascript(m_main->web_view(), script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    script += "return taken})()";
+    webkit_web_view_evaluate_javascript(
+        m_main->web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        nullptr, delivery ? on_delivered : nullptr,
+        delivery ? new std::shared_ptr<Delivery>(delivery) : nullptr);
 }
 
 void Runtime::exit(int code) {
@@ -230,7 +277,7 @@ void Runtime::handle_event_command(const std::string& command, const Invocation&
     }
     if (command == "emit" || command == "emit_to") {
         auto payload = args.contains("payload") ? args.at("payload") : Json(nullptr);
-        deliver_event(*event, payload.dump());
+        deliver_event(*event, to_json_text(payload));
         responder.resolve(nullptr);
         return;
     }
@@ -250,9 +297,7 @@ gboolean Runtime::on_script_message(WebKitUserContentManager* /*manager*/, JSCVa
     g_object_ref(js_context);
     webkit_script_message_reply_ref(reply);
     Responder responder([js_context, reply](Result<Json> result) {
-        Json answer = result ? Json{{"ok", true}, {"value", std::move(*result)}}
-                             : Json{{"ok", false}, {"error", std::move(result.error())}};
-        gtk::post_to_main([js_context, reply, text = answer.dump()] {
+        gtk::post_to_main([js_context, reply, text = encode_answer(result)] {
             JSCValue* value = jsc_value_new_string(js_context, text.c_str());
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
@@ -444,6 +489,9 @@ Result<int> Runtime::run() {
     char program[] = "TavrelZil";
     char* argv[] = {program, nullptr};
     int status = g_application_run(G_APPLICATION(m_app), 1, argv);
+    // The loop is over and the window goes with the process: threads that
+    // still emit (the scheduler) must not reach WebKit any more.
+    m_delivery_stopped.store(true);
     if (!m_fatal.empty()) {
         return fail(m_fatal);
     }

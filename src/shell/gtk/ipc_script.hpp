@@ -26,9 +26,17 @@ inline constexpr const char* ipc_script = R"JS(
     unregisterCallback(id) {
       callbacks.delete(id);
     },
+    // Answers whether a listener took the message; a listener that throws
+    // took it too, and its error is reported without stopping the others.
     dispatch(id, message) {
       const callback = callbacks.get(id);
-      if (callback) callback(message);
+      if (!callback) return false;
+      try {
+        callback(message);
+      } catch (error) {
+        setTimeout(() => { throw error; });
+      }
+      return true;
     },
   };
   Object.defineProperty(window, '__TZ_IPC__', { value: Object.freeze(ipc), configurable: false, writable: false });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -11,6 +12,21 @@
 #include "shell/result.hpp"
 
 namespace shell {
+
+// What became of one event sent to the page. It is settled on the main loop
+// once the page has run its listeners: taken when at least one listener
+// received the event, missed when none did (no page listened yet, the page
+// was reloading, the application is ending).
+class Delivery {
+public:
+    enum class Outcome : std::uint8_t { pending, taken, missed };
+
+    [[nodiscard]] Outcome outcome() const { return m_outcome.load(); }
+    void settle(Outcome outcome) { m_outcome.store(outcome); }
+
+private:
+    std::atomic<Outcome> m_outcome{Outcome::pending};
+};
 
 // Which page callbacks listen to which event, as the event plugin's listen
 // and unlisten record them. Shared by the main thread and emitters.
