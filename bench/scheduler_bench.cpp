@@ -136,10 +136,13 @@ void BM_SchedulerPass(benchmark::State& state) {
             throw std::runtime_error("reload");
     }
     scheduler::LoopServices services;
-    services.emit = [](std::string_view, const shell::Json&) -> shell::Result<void> { return {}; };
+    auto taken = std::make_shared<shell::Delivery>();
+    taken->settle(shell::Delivery::Outcome::taken);
+    services.emit = [taken](std::string_view, const shell::Json&)
+        -> shell::Result<std::shared_ptr<const shell::Delivery>> { return taken; };
     scheduler::LoopState loop_state;
-    scheduler::ClockReading now = state.range(0) == 0 ? scheduler::ClockReading{2, 6, 13, 17}
-                                                      : scheduler::ClockReading{2, 7, 0, 17};
+    scheduler::ClockReading now = state.range(0) == 0 ? scheduler::ClockReading{2, 6, 13, 17, 20000}
+                                                      : scheduler::ClockReading{2, 7, 0, 17, 20000};
     QuietStdout quiet;
     scheduler::run_scheduler_pass(services, *scheduler.schedule, loop_state, now);
     for (auto _ : state) {

@@ -19,9 +19,8 @@ namespace {
 constexpr const char* k_database_file = "vadariruzu.vu";
 
 // The path as text; byte sequences that are not valid UTF-8 become U+FFFD
-// so the text can be logged and handed on safely.
-std::string path_text(const std::filesystem::path& path) {
-    const std::string bytes = path.string();
+// so the text can be logged safely.
+std::string path_text(const std::string& bytes) {
     std::string text;
     text.reserve(bytes.size());
     std::size_t i = 0;
@@ -70,9 +69,11 @@ shell::Result<void> setup_app(shell::AppHandle& app) {
         return shell::fail("AppData dizini bulunamadı: " + data_dir.error());
     }
 
-    // 3. The database path.
-    std::string db_path = path_text(*data_dir / k_database_file);
-    platform::log_line("[App] Veritabanı yolu: " + db_path);
+    // 3. The database path. The scheduler opens the very bytes of the path,
+    // as the page's SQL bridge does; a folder name that is not UTF-8 would
+    // otherwise lead it to another, empty file. Only the log line is text.
+    std::string db_path = (*data_dir / k_database_file).string();
+    platform::log_line("[App] Veritabanı yolu: " + path_text(db_path));
 
     // 4. The output stays muted except around bells and previews.
     if (auto muted = commands::set_system_mute(platform::system_audio_endpoints(), true); muted) {

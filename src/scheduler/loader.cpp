@@ -16,7 +16,8 @@ namespace {
 // bell types that have a time set in it.
 constexpr const char* k_schedule_query = R"sql(
 SELECT st.day_of_week, st.entry_time, st.exit_time, st.teacher_time,
-       bt.name AS bell_type, b.filepath, b.volume, b.duration, st.music_broadcast
+       bt.name AS bell_type, b.filepath, b.volume, b.duration, st.music_broadcast,
+       st.row_number
 FROM schedule_times st
 CROSS JOIN bell_types bt
 JOIN bells b ON b.type_id = bt.id AND b.active = 1
@@ -140,6 +141,12 @@ shell::Result<std::optional<std::string>> read_optional_text(sqlite3_stmt* state
         return shell::fail(text.error());
     }
     return std::optional<std::string>(std::move(*text));
+}
+
+// A column as text whatever its storage class, for a log line.
+std::string raw_text(sqlite3_stmt* statement, int index) {
+    return sqlite3_column_type(statement, index) == SQLITE_NULL ? std::string("NULL")
+                                                                : column_text(statement, index);
 }
 
 std::string describe_time(const std::optional<std::string>& time) {
@@ -319,7 +326,13 @@ shell::Result<std::vector<ScheduleEntry>> load_schedule(const std::string& db_pa
         }
         auto row = read_row(statement.get());
         if (!row) {
-            return shell::fail("Satır okuma hatası: " + row.error());
+            // One row that cannot be read must not silence the whole week:
+            // it is skipped like a bad time text, with a line that says
+            // which period to look at.
+            platform::log_error("[Scheduler] Okunamayan satır atlandı: Gün=" +
+                                raw_text(statement.get(), 0) +
+                                ", Satır=" + raw_text(statement.get(), 9) + ": " + row.error());
+            continue;
         }
         platform::log_line("[Scheduler] Yüklenen satır: Day=" + std::to_string(row->day_of_week) +
                            ", Type=" + row->bell_type +

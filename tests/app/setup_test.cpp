@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "fake_app.hpp"
 #include "pulse_server.hpp"
+#include "schedule_db.hpp"
 #include "scheduler/schedule.hpp"
 
 namespace {
@@ -63,6 +65,33 @@ TEST(SetupApp, WritesTheStartLinesInOrderAndMutesTheOutput) {
     ASSERT_NE(managed, nullptr);
     EXPECT_EQ(*managed->db_path, db_path);
     EXPECT_TRUE(managed->schedule->lock()->entries().empty());
+}
+
+// A data folder whose name is not UTF-8 (an old archive's name, a user name
+// in an old encoding): the scheduler opens the very file the page's SQL
+// bridge opens, and only the log line shows the name cleaned.
+TEST(SetupApp, TheSchedulerOpensTheRealDatabasePathOfAFolderThatIsNotUtf8) {
+    tz_test::PulseServer server;
+    tz_test::TempDir folder;
+    const auto data = folder.path() / "okul\xDD";
+    std::filesystem::create_directories(data);
+    {
+        tz_test::ScheduleDb db(data / "vadariruzu.vu");
+        db.add_bell("entry", "public/sounds/breeze.mp3");
+        db.add_period(0, 1, "08:30", nullptr, nullptr);
+    }
+    auto& app = new_process_app();
+    app.set_app_data_dir(data);
+
+    auto start = run_setup(app);
+
+    ASSERT_TRUE(start.result) << start.result.error();
+    EXPECT_THAT(start.out, HasSubstr("[App] Veritabanı yolu: " + folder.path().string() +
+                                     "/okul\xEF\xBF\xBD/vadariruzu.vu\n"));
+    auto managed = app.state().get<scheduler::Scheduler>();
+    ASSERT_NE(managed, nullptr);
+    EXPECT_EQ(*managed->db_path, (data / "vadariruzu.vu").string());
+    EXPECT_EQ(managed->schedule->lock()->entries().size(), 1U) << start.out;
 }
 
 TEST(SetupApp, GoesOnWithoutAnOutputDevice) {

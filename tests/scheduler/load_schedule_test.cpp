@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fake_app.hpp"
 #include "schedule_db.hpp"
@@ -188,13 +190,18 @@ TEST_F(LoadSchedule, WithoutBellTypesThePreparationFails) {
 
 struct BrokenRowCase {
     const char* name;
-    const char* sql;  // run after one good period and one good bell
+    const char* sql;  // run after two good periods and one good bell
+    std::size_t loaded;
+    std::vector<std::string> skipped;  // the log lines of the skipped rows
 };
 
 class LoadScheduleBrokenRow : public LoadSchedule,
                               public testing::WithParamInterface<BrokenRowCase> {};
 
-TEST_P(LoadScheduleBrokenRow, FailsTheWholeLoad) {
+// An active row that cannot be read costs that row only, like a time text
+// that cannot: the rest of the week still rings, and a line on standard
+// error names the day and period to look at.
+TEST_P(LoadScheduleBrokenRow, SkipsTheRowAndLoadsTheGoodOnes) {
     ScheduleDb db(path());
     db.add_bell("entry", "good.mp3");
     db.add_period(0, 1, "08:00", nullptr, nullptr);
@@ -202,23 +209,47 @@ TEST_P(LoadScheduleBrokenRow, FailsTheWholeLoad) {
     db.exec(GetParam().sql);
 
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     auto loaded = scheduler::load_schedule(path());
     testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
 
-    ASSERT_FALSE(loaded) << "entries: " << loaded->size();
-    EXPECT_THAT(loaded.error(), testing::StartsWith("Satır okuma hatası: "));
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->size(), GetParam().loaded);
+    for (const auto& entry : *loaded) {
+        EXPECT_EQ(entry.sound_file, "good.mp3");
+    }
+    for (const auto& line : GetParam().skipped) {
+        EXPECT_THAT(err, HasSubstr("[Scheduler] Okunamayan satır atlandı: " + line + "\n"));
+    }
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'),
+              static_cast<std::ptrdiff_t>(GetParam().skipped.size()))
+        << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , LoadScheduleBrokenRow,
     testing::Values(
         BrokenRowCase{"NullFilepath",
-                      "INSERT INTO bells (type_id, filepath, active) VALUES (1, NULL, 1)"},
+                      "INSERT INTO bells (type_id, filepath, active) VALUES (1, NULL, 1)",
+                      2,
+                      {"Gün=0, Satır=1: Invalid column type Null at index: 5, name: filepath",
+                       "Gün=0, Satır=2: Invalid column type Null at index: 5, name: filepath"}},
         BrokenRowCase{"DayAsText",
-                      "UPDATE schedule_times SET day_of_week = 'Pazartesi' WHERE row_number = 2"},
-        BrokenRowCase{"VolumeOutside32Bits", "UPDATE bells SET volume = 5000000000"},
+                      "UPDATE schedule_times SET day_of_week = 'Pazartesi' WHERE row_number = 2",
+                      1,
+                      {"Gün=Pazartesi, Satır=2: Invalid column type Text at index: 0, name: "
+                       "day_of_week"}},
+        BrokenRowCase{"VolumeOutside32Bits",
+                      "INSERT INTO bells (type_id, filepath, volume, active) "
+                      "VALUES (1, 'loud.mp3', 5000000000, 1)",
+                      2,
+                      {"Gün=0, Satır=1: Integer 5000000000 out of range at index 6",
+                       "Gün=0, Satır=2: Integer 5000000000 out of range at index 6"}},
         BrokenRowCase{"TimeAsBlob",
-                      "UPDATE schedule_times SET entry_time = X'30383A3330' WHERE row_number = 2"}),
+                      "UPDATE schedule_times SET entry_time = X'30383A3330' WHERE row_number = 2",
+                      1,
+                      {"Gün=0, Satır=2: Invalid column type Blob at index: 1, name: entry_time"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadSchedule, AFileThatCannotBeOpenedIsAConnectionError) {

@@ -33,9 +33,23 @@ inline constexpr const char* k_poisoned_lock_text = "poisoned lock: another task
 // The week's bell list with the one mutex that guards it. An exception that
 // escapes while a holder has the lock sets the failure mark: the list may
 // then be half changed, so from then on every lock is refused and the
-// scheduler stops rather than ring from it.
+// scheduler stops rather than ring from it. A read-only lock changes
+// nothing, so an exception under it leaves no mark.
 class SharedSchedule {
 public:
+    class ReadLock {
+    public:
+        [[nodiscard]] const std::vector<ScheduleEntry>& entries() const { return *m_entries; }
+
+    private:
+        friend class SharedSchedule;
+        ReadLock(const std::vector<ScheduleEntry>& entries, std::unique_lock<std::mutex> lock)
+            : m_entries(&entries), m_lock(std::move(lock)) {}
+
+        const std::vector<ScheduleEntry>* m_entries;
+        std::unique_lock<std::mutex> m_lock;
+    };
+
     class Lock {
     public:
         Lock(Lock&& other) noexcept
@@ -72,6 +86,15 @@ public:
             return shell::fail(k_poisoned_lock_text);
         }
         return Lock(*this, std::move(guard));
+    }
+
+    // The same for reading only: the scheduler thread's heartbeat and scan.
+    shell::Result<ReadLock> read() const {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (m_failed) {
+            return shell::fail(k_poisoned_lock_text);
+        }
+        return ReadLock(m_entries, std::move(guard));
     }
 
     [[nodiscard]] bool failed() const {
