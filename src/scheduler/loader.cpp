@@ -329,9 +329,9 @@ shell::Result<std::vector<ScheduleEntry>> load_schedule(const std::string& db_pa
             // One row that cannot be read must not silence the whole week:
             // it is skipped like a bad time text, with a line that says
             // which period to look at.
-            platform::log_error("[Scheduler] Okunamayan satır atlandı: Gün=" +
-                                raw_text(statement.get(), 0) +
-                                ", Satır=" + raw_text(statement.get(), 9) + ": " + row.error());
+            platform::log_error(
+                "[Scheduler] Okunamayan satır atlandı: Gün=" + raw_text(statement.get(), 0) +
+                ", Satır=" + raw_text(statement.get(), 9) + ": " + row.error());
             continue;
         }
         platform::log_line("[Scheduler] Yüklenen satır: Day=" + std::to_string(row->day_of_week) +

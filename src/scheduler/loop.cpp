@@ -1,8 +1,8 @@
 #include "scheduler/loop.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -80,9 +80,10 @@ void announce(const LoopServices& services, LoopState& state, const ScheduleEntr
             return;  // sent; the page has not answered yet
         }
         if (!pending->second.missed_before) {
-            platform::log_line("[Scheduler] Zili dinleyen sayfa yok, dakika içinde yeniden "
-                               "denenecek: " +
-                               entry.bell_type);
+            platform::log_line(
+                "[Scheduler] Zili dinleyen sayfa yok, dakika içinde yeniden "
+                "denenecek: " +
+                entry.bell_type);
             pending->second.missed_before = true;
         }
     } else {
@@ -147,8 +148,9 @@ LoopServices system_loop_services(shell::AppHandle& app) {
         }
     };
     services.read_clock = read_local_clock;
-    services.emit = [&app](std::string_view event, const shell::Json& payload)
-        -> shell::Result<std::shared_ptr<const Delivery>> {
+    services.emit =
+        [&app](std::string_view event,
+               const shell::Json& payload) -> shell::Result<std::shared_ptr<const Delivery>> {
         // An emit that throws is a failed emit: it is logged and retried like
         // any other, and it must not take the scheduler thread down.
         try {

@@ -60,8 +60,9 @@ describe('scheduler', { timeout: 240_000 }, () => {
   })
 
   test('announces each bell once in its minute and refresh_schedule answers the count', { timeout: 200_000 }, async () => {
-    // The start minute rings at start-up, before any page listens; the next
-    // minute is the one the page hears.
+    // The start minute's bell is first sent at start-up, before any page
+    // listens, and reaches the page once it listens; the next minute's bell
+    // comes after a refresh.
     const startMinute = await usableMinute(START_BUDGET_MS)
     const bellMinute = minuteAfter(startMinute.start, 1)
     const farAway = minuteAfter(startMinute.start, 30)
@@ -102,6 +103,10 @@ describe('scheduler', { timeout: 240_000 }, () => {
     await waitForOutput(program, `"${startLine}"`, (stdout) => countLines(stdout, startLine) === 1, {
       until: startMinute.end + 2000,
     })
+    const inStartMinute = (bell) => clockMinute(bell.at).start === startMinute.start
+    await program.waitForScript(`window.__tzBells.some((bell) => bell.at >= ${startMinute.start} && bell.at < ${startMinute.end})`, {
+      timeout: Math.max(1000, startMinute.end - Date.now()),
+    })
 
     const refreshed = await program.executeAsync(INVOKE, 'refresh_schedule', {})
     assert.deepEqual(refreshed, { value: `${expectedCount} zil zamanı yüklendi.` })
@@ -124,6 +129,7 @@ describe('scheduler', { timeout: 240_000 }, () => {
     await sleep(Math.max(0, bellMinute.end - Date.now() + 1500))
 
     const delivered = await bells(program)
+    assert.equal(delivered.filter(inStartMinute).length, 1, `the start minute's bell reached the page once: ${JSON.stringify(delivered)}`)
     const afterRefresh = delivered.filter((bell) => bell.at >= refreshedAt)
     const inBellMinute = afterRefresh.filter((bell) => clockMinute(bell.at).start === bellMinute.start)
     assert.equal(

@@ -47,10 +47,9 @@ ClockReading utc_reading(WallTime instant) {
     const auto total = std::chrono::floor<seconds>(instant).time_since_epoch().count();
     const auto days = static_cast<std::int32_t>(total / 86400);
     const auto in_day = total % 86400;
-    return ClockReading{static_cast<std::uint8_t>((days + 3) % 7),
-                        static_cast<std::uint8_t>(in_day / 3600),
-                        static_cast<std::uint8_t>(in_day / 60 % 60),
-                        static_cast<std::uint8_t>(in_day % 60), days};
+    return ClockReading{
+        static_cast<std::uint8_t>((days + 3) % 7), static_cast<std::uint8_t>(in_day / 3600),
+        static_cast<std::uint8_t>(in_day / 60 % 60), static_cast<std::uint8_t>(in_day % 60), days};
 }
 
 // Drives single passes with chosen clock readings. Every emit is recorded
@@ -62,8 +61,9 @@ protected:
     using Outcome = std::optional<Delivery::Outcome>;
 
     SchedulerPass() {
-        m_services.emit = [this](std::string_view event, const shell::Json& payload)
-            -> shell::Result<std::shared_ptr<const Delivery>> {
+        m_services.emit =
+            [this](std::string_view event,
+                   const shell::Json& payload) -> shell::Result<std::shared_ptr<const Delivery>> {
             EXPECT_EQ(event, "trigger-bell");
             m_attempts.push_back(payload["bell_type"].get<std::string>());
             if (!m_emit_failures.empty()) {
@@ -193,7 +193,8 @@ TEST_F(SchedulerPass, AnEmitNoListenerTookIsDeliveredByALaterPassOfItsMinuteOnce
     std::string out = run({minute.begin(), minute.begin() + 5});
     ASSERT_EQ(m_sent.size(), 3U);
     EXPECT_EQ(m_sent[2].delivery->outcome(), Delivery::Outcome::pending);
-    EXPECT_THAT(delivered_types(), testing::IsEmpty()) << "nothing is counted before the page answers";
+    EXPECT_THAT(delivered_types(), testing::IsEmpty())
+        << "nothing is counted before the page answers";
 
     m_sent[2].delivery->settle(Delivery::Outcome::taken);
     out += run({minute.begin() + 5, minute.end()});
@@ -257,17 +258,28 @@ TEST_F(SchedulerPass, WhateverTheClockDoesABellRingsOncePerDate) {
         std::size_t rings;
     } cases[] = {
         {"a time sync steps the clock back 5 s inside the minute",
-         {{1, 8, 30, 10, k_date}, {1, 8, 30, 11, k_date}, {1, 8, 30, 6, k_date},
-          {1, 8, 30, 7, k_date}, {1, 8, 30, 8, k_date}},
+         {{1, 8, 30, 10, k_date},
+          {1, 8, 30, 11, k_date},
+          {1, 8, 30, 6, k_date},
+          {1, 8, 30, 7, k_date},
+          {1, 8, 30, 8, k_date}},
          1},
         {"a step back 5 s just after the minute began, into the one before",
-         {{1, 8, 30, 0, k_date}, {1, 8, 30, 1, k_date}, {1, 8, 29, 57, k_date},
-          {1, 8, 29, 58, k_date}, {1, 8, 29, 59, k_date}, {1, 8, 30, 0, k_date},
+         {{1, 8, 30, 0, k_date},
+          {1, 8, 30, 1, k_date},
+          {1, 8, 29, 57, k_date},
+          {1, 8, 29, 58, k_date},
+          {1, 8, 29, 59, k_date},
+          {1, 8, 30, 0, k_date},
           {1, 8, 30, 1, k_date}},
          1},
         {"the daylight-saving night repeats the hour",
-         {{1, 8, 30, 0, k_date}, {1, 8, 31, 0, k_date}, {1, 8, 59, 59, k_date},
-          {1, 8, 0, 0, k_date}, {1, 8, 30, 0, k_date}, {1, 8, 30, 1, k_date}},
+         {{1, 8, 30, 0, k_date},
+          {1, 8, 31, 0, k_date},
+          {1, 8, 59, 59, k_date},
+          {1, 8, 0, 0, k_date},
+          {1, 8, 30, 0, k_date},
+          {1, 8, 30, 1, k_date}},
          1},
         {"the same weekday a week later",
          {{1, 8, 30, 0, k_date}, {1, 8, 30, 0, k_date + 7}, {1, 8, 30, 1, k_date + 7}},
@@ -285,7 +297,9 @@ TEST_F(SchedulerPass, WhateverTheClockDoesABellRingsOncePerDate) {
 
 TEST_F(SchedulerPass, AClockSetBackOverMidnightDoesNotRingTheEveningAgain) {
     set_list({bell("exit", 1, 23, 59)});
-    run({{1, 23, 59, 30, k_date}, {2, 0, 0, 1, k_date + 1}, {1, 23, 59, 58, k_date},
+    run({{1, 23, 59, 30, k_date},
+         {2, 0, 0, 1, k_date + 1},
+         {1, 23, 59, 58, k_date},
          {1, 23, 59, 59, k_date}});
     EXPECT_THAT(delivered_types(), testing::ElementsAre("exit"));
 }
@@ -297,8 +311,8 @@ TEST_F(SchedulerPass, AClockSetForwardOverABellNeverRingsIt) {
 }
 
 TEST_F(SchedulerPass, WritesTheHeartbeatAtFiveMinuteMarksOnly) {
-    std::string out = run({{6, 7, 5, 0, k_date}, {6, 7, 5, 1, k_date}, {6, 7, 6, 0, k_date},
-                           {6, 14, 0, 0, k_date}});
+    std::string out = run(
+        {{6, 7, 5, 0, k_date}, {6, 7, 5, 1, k_date}, {6, 7, 6, 0, k_date}, {6, 14, 0, 0, k_date}});
     EXPECT_EQ(out,
               "[Scheduler] Heartbeat: Day=6, Time=07:05, Schedule Size=0\n"
               "[Scheduler] Heartbeat: Day=6, Time=14:00, Schedule Size=0\n");
@@ -311,7 +325,8 @@ TEST_F(SchedulerPass, WritesTheHeartbeatAtFiveMinuteMarksOnly) {
 TEST_F(SchedulerPass, StopsWhenTheScheduleCarriesTheFailureMark) {
     set_list({bell("entry", 0, 8, 0)});
     fail_inside_the_lock(m_schedule);
-    EXPECT_FALSE(scheduler::run_scheduler_pass(m_services, m_schedule, m_state, {0, 8, 0, 0, k_date}));
+    EXPECT_FALSE(
+        scheduler::run_scheduler_pass(m_services, m_schedule, m_state, {0, 8, 0, 0, k_date}));
     EXPECT_TRUE(m_attempts.empty());
 }
 
@@ -327,9 +342,13 @@ TEST(SecondsDue, OnePassForEveryWallSecondNoneTwice) {
         {"the first wake", std::nullopt, base + milliseconds(5), {base}},
         {"on time", base, base + seconds(1) + milliseconds(5), {base + seconds(1)}},
         {"woken early", base, base + milliseconds(900), {}},
-        {"after a slow pass", base, base + milliseconds(3200),
+        {"after a slow pass",
+         base,
+         base + milliseconds(3200),
          {base + seconds(1), base + seconds(2), base + seconds(3)}},
-        {"the clock set forward an hour", base, base + seconds(3600) + milliseconds(5),
+        {"the clock set forward an hour",
+         base,
+         base + seconds(3600) + milliseconds(5),
          {base + seconds(3600)}},
         {"the clock set back 5 s", base, base - seconds(5) + milliseconds(5), {base - seconds(5)}},
     };
@@ -360,8 +379,9 @@ protected:
             m_read_seconds.push_back(std::chrono::floor<seconds>(instant));
             return utc_reading(instant);
         };
-        m_services.emit = [this](std::string_view, const shell::Json& payload)
-            -> shell::Result<std::shared_ptr<const Delivery>> {
+        m_services.emit =
+            [this](std::string_view,
+                   const shell::Json& payload) -> shell::Result<std::shared_ptr<const Delivery>> {
             if (m_on_emit)
                 m_on_emit();
             m_rung.push_back(payload["bell_type"]);
@@ -461,7 +481,8 @@ TEST_F(SchedulerLoop, AScanThatThrowsCostsOnlyThatPass) {
         };
 
         std::string err = run_loop(4);
-        EXPECT_EQ(err, std::string(c.line) + "[Scheduler] Program kilidi bozuk, zil thread'i durdu.\n");
+        EXPECT_EQ(err,
+                  std::string(c.line) + "[Scheduler] Program kilidi bozuk, zil thread'i durdu.\n");
         EXPECT_THAT(m_rung, testing::ElementsAre("entry")) << "rung by the pass after the fault";
     }
     // Without the test's own mark, the schedule takes writes after a fault.

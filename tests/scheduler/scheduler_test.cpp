@@ -104,8 +104,9 @@ TEST_F(ReloadSchedule, WaitsForARunningScanBeforeSwapping) {
     std::latch emitting(1);
     std::promise<void> release;
     scheduler::LoopServices services;
-    services.emit = [&](std::string_view, const shell::Json&)
-        -> shell::Result<std::shared_ptr<const shell::Delivery>> {
+    services.emit =
+        [&](std::string_view,
+            const shell::Json&) -> shell::Result<std::shared_ptr<const shell::Delivery>> {
         emitting.count_down();
         release.get_future().wait();
         return std::make_shared<shell::Delivery>();

@@ -62,8 +62,9 @@ TEST(AnswerEncoding, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
               R"({"ok":true,"value":"sqlite:vadariruzu.vu"})");
     ASSERT_NE(answer_text(*sql_bridge, app, "execute",
                           {{"db", db},
-                           {"query", "CREATE TABLE bells (filepath TEXT); INSERT INTO bells VALUES "
-                                     "(CAST(X'5A696CDD2E6D7033' AS TEXT))"},
+                           {"query",
+                            "CREATE TABLE bells (filepath TEXT); INSERT INTO bells VALUES "
+                            "(CAST(X'5A696CDD2E6D7033' AS TEXT))"},
                            {"values", Json::array()}}),
               "");
 
@@ -74,12 +75,15 @@ TEST(AnswerEncoding, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
     } cases[] = {
         {"a directory listing",
          [&] {
-             return answer_text(*fs_bridge, app, "read_dir",
-                                {{"path", (data / "sounds").string()}}, data_scope);
+             return answer_text(*fs_bridge, app, "read_dir", {{"path", (data / "sounds").string()}},
+                                data_scope);
          },
          {{"ok", true},
-          {"value", {{{"name", k_replaced + ".mp3"}, {"isDirectory", false}, {"isFile", true},
-                      {"isSymlink", false}}}}}},
+          {"value",
+           {{{"name", k_replaced + ".mp3"},
+             {"isDirectory", false},
+             {"isFile", true},
+             {"isSymlink", false}}}}}},
         {"a text file in an old encoding",
          [&] {
              return answer_text(*fs_bridge, app, "read_text_file",
@@ -94,10 +98,9 @@ TEST(AnswerEncoding, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
          Json()},
         {"database text",
          [&] {
-             return answer_text(*sql_bridge, app, "select",
-                                {{"db", db},
-                                 {"query", "SELECT filepath FROM bells"},
-                                 {"values", Json::array()}});
+             return answer_text(
+                 *sql_bridge, app, "select",
+                 {{"db", db}, {"query", "SELECT filepath FROM bells"}, {"values", Json::array()}});
          },
          {{"ok", true}, {"value", {{{"filepath", k_replaced + ".mp3"}}}}}},
     };

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fake_app.hpp"
-#include "shell/command.hpp"
 #include "shell/app.hpp"
+#include "shell/command.hpp"
 #include "shell/plugins.hpp"
 
 namespace {

@@ -5,11 +5,13 @@
 // reached without the real service.
 //
 //   node tools/maker-service/server.mjs [--host 127.0.0.1] [--port 53270]
-//        [--version 2.1.0] [--mode json|non-json|error|hang|drop]
+//        [--version 2.1.0] [--mode json|non-json|error|hang|drop|old-encoding]
 //
 // Modes: "json" answers {"version": VERSION}; "non-json" answers 200 with a
 // body that is not JSON; "error" answers 500; "hang" never answers; "drop"
-// closes the connection without an answer. "--port 0" picks a free port.
+// closes the connection without an answer; "old-encoding" answers the JSON
+// with a status line and a header in ISO-8859-9 ("200 Tamam \xDD"), bytes
+// that are not UTF-8. "--port 0" picks a free port.
 // Once listening, the first line on standard output is
 // "maker-service listening on http://HOST:PORT".
 //
@@ -25,7 +27,7 @@ import { parseArgs } from 'node:util'
 
 export const VERSION_PATH = '/api/bells/getversion/v2'
 export const DOWNLOAD_PATH = '/Bell/TavrelZil.rar'
-const MODES = new Set(['json', 'non-json', 'error', 'hang', 'drop'])
+const MODES = new Set(['json', 'non-json', 'error', 'hang', 'drop', 'old-encoding'])
 const LOOPBACK = new Set(['127.0.0.1', '::1', 'localhost'])
 
 function parseOptions(argv) {
@@ -111,6 +113,17 @@ export function createMakerService(initial = {}) {
         return undefined
       case 'drop':
         return req.socket.destroy()
+      case 'old-encoding': {
+        // Node writes the status line and headers as latin1: U+00DD goes out
+        // as the single byte 0xDD.
+        const text = JSON.stringify({ version: state.version })
+        res.writeHead(200, 'Tamam \u00DD', {
+          'Content-Type': 'application/json',
+          'Content-Length': Buffer.byteLength(text),
+          'X-Sunucu': '\u00DDstanbul',
+        })
+        return res.end(text)
+      }
       default:
         return sendJson(res, 500, { error: 'bad mode' })
     }

@@ -138,11 +138,13 @@ namespace {
 
 // The page's script answers how many listeners took the event.
 void on_delivered(GObject* web_view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<Delivery>> delivery(static_cast<std::shared_ptr<Delivery>*>(data));
+    std::unique_ptr<std::shared_ptr<Delivery>> delivery(
+        static_cast<std::shared_ptr<Delivery>*>(data));
     g_autoptr(GError) error = nullptr;
     JSCValue* value =
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error);
-    const bool taken = value != nullptr && jsc_value_is_number(value) && jsc_value_to_int32(value) > 0;
+    const bool taken =
+        value != nullptr && jsc_value_is_number(value) && jsc_value_to_int32(value) > 0;
     if (value != nullptr) {
         g_object_unref(value);
     }

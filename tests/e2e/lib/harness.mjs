@@ -250,8 +250,19 @@ export async function startEnvironment() {
       GDK_BACKEND: 'x11',
       NO_AT_BRIDGE: '1',
     }
-    services.push(await startPulseAudio(env))
-    return { root, folders, env, display: xvfb.display, stop }
+    let pulse = await startPulseAudio(env)
+    services.push(pulse)
+    // The sound server can be stopped, as a crash or an update of it does,
+    // and a new one started in its place.
+    const soundServer = {
+      stop: () => pulse.stop(),
+      start: async () => {
+        const index = services.indexOf(pulse)
+        pulse = await startPulseAudio(env)
+        services[index] = pulse
+      },
+    }
+    return { root, folders, env, display: xvfb.display, stop, soundServer }
   } catch (error) {
     await stop()
     throw error

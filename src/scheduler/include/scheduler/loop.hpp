@@ -55,7 +55,7 @@ struct LoopServices {
     std::function<void(WallTime)> sleep_until;
     std::function<ClockReading(WallTime)> read_clock;
     std::function<shell::Result<std::shared_ptr<const shell::Delivery>>(std::string_view event,
-                                                                         const shell::Json& payload)>
+                                                                        const shell::Json& payload)>
         emit;
 };
 
