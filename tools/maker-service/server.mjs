@@ -114,15 +114,16 @@ export function createMakerService(initial = {}) {
       case 'drop':
         return req.socket.destroy()
       case 'old-encoding': {
-        // Node writes the status line and headers as latin1: U+00DD goes out
-        // as the single byte 0xDD.
-        const text = JSON.stringify({ version: state.version })
-        res.writeHead(200, 'Tamam \u00DD', {
-          'Content-Type': 'application/json',
-          'Content-Length': Buffer.byteLength(text),
-          'X-Sunucu': '\u00DDstanbul',
-        })
-        return res.end(text)
+        // Written on the socket itself: Node would encode the status line
+        // and headers as UTF-8, and these must carry the single byte 0xDD.
+        const body = Buffer.from(JSON.stringify({ version: state.version }))
+        const head = Buffer.from(
+          'HTTP/1.1 200 Tamam \xDD\r\nContent-Type: application/json\r\n' +
+            `Content-Length: ${body.length}\r\nX-Sunucu: \xDDstanbul\r\nConnection: close\r\n\r\n`,
+          'latin1',
+        )
+        req.socket.end(Buffer.concat([head, body]))
+        return undefined
       }
       default:
         return sendJson(res, 500, { error: 'bad mode' })

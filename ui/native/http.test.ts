@@ -140,6 +140,27 @@ describe('buildResponse', () => {
     )
   })
 
+  it('reads a status line and headers in an old encoding, as the native side answers them', () => {
+    const response = buildResponse(
+      {
+        status: 200,
+        statusText: 'Tamam \uFFFD',
+        url: 'http://127.0.0.1:53270/',
+        headers: [
+          ['X-Sunucu', '\uFFFDstanbul'],
+          ['Bad\uFFFD', 'x'],
+          ['Content-Type', 'application/json'],
+        ],
+        rid: 1,
+      },
+      new TextEncoder().encode('{"version":"2.1.0"}') as Uint8Array<ArrayBuffer>,
+    )
+    expect(response.statusText).toBe('Tamam ?')
+    expect(response.headers.get('X-Sunucu')).toBe('?stanbul')
+    expect(response.headers.get('Content-Type')).toBe('application/json')
+    expect([...response.headers].length).toBe(2)
+  })
+
   it('round-trips every byte value through base64', () => {
     const bytes = new Uint8Array(256).map((_value, index) => index)
     expect(Array.from(fromBase64(toBase64(bytes)))).toEqual(Array.from(bytes))

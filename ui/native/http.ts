@@ -43,6 +43,14 @@ export function fromBase64(text: string): Uint8Array<ArrayBuffer> {
   return bytes
 }
 
+// A status text and header values are bytes to the Fetch API: it refuses
+// any character above U+00FF, and the native side writes each byte of a
+// server's status line or headers that is not UTF-8 as U+FFFD. Such
+// characters are passed on as "?", and a header whose name is no token is
+// left out, so that a server in an old encoding can still be read.
+const TOKEN = /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/
+const asBytes = (text: string): string => text.replace(/[^\x00-\xff]/g, '?')
+
 /** A standard `Response` from the native answer and the body's bytes. */
 export function buildResponse(head: ResponseHead, body: Uint8Array<ArrayBuffer> | null): Response {
   if (head.status < 200 || head.status > 599) {
@@ -52,8 +60,10 @@ export function buildResponse(head: ResponseHead, body: Uint8Array<ArrayBuffer> 
   }
   const response = new Response(NULL_BODY_STATUSES.has(head.status) ? null : body, {
     status: head.status,
-    statusText: head.statusText,
-    headers: new Headers(head.headers),
+    statusText: asBytes(head.statusText),
+    headers: new Headers(
+      head.headers.filter(([name]) => TOKEN.test(name)).map(([name, value]): [string, string] => [name, asBytes(value)]),
+    ),
   })
   // `url` is read-only on a constructed Response; the final address after
   // redirects is what callers expect there.
