@@ -147,9 +147,18 @@ describe('break music', { timeout: 2 * TIMEOUT }, () => {
     const title = await runInPage(program, "return document.querySelector('header')?.textContent ?? ''")
     assert.match(title, /Bahar/, 'the header player names the track')
 
-    await sleep(6500)
-    const faded = await ringRecord(program)
-    assert.ok(Math.abs(faded.audio.volume - 0.7) < 0.01, `the fade ends at the break-music volume: ${faded.audio.volume}`)
+    // The fade follows the page's clock, so it ends about 6 s after the music
+    // began however late a loaded machine runs the page's timers.
+    const { record: faded } = await waitUntil(
+      'the fade-in to reach the break-music volume',
+      async () => {
+        const record = await ringRecord(program)
+        return { ok: Math.abs(record.audio.volume - 0.7) < 0.01, record }
+      },
+      { timeout: 10_000, interval: 200 },
+    )
+    const fadeMs = faded.now - music.at
+    assert.ok(fadeMs > 5500, `the fade takes its 6 s: ${fadeMs} ms`)
     assert.equal(faded.audio.paused, false)
     assert.ok(faded.audio.currentTime > 4, `the track plays on: ${faded.audio.currentTime}`)
   })

@@ -91,6 +91,26 @@ describe('audio player fades', () => {
     expect(done).toBe(true)
   })
 
+  it('ends a fade-out on time when the page runs its timers late', async () => {
+    // A busy page fires its 50 ms timers late; the fade follows the clock, not
+    // the count of steps, so the bell waiting for it is not held back.
+    const store = useAudioPlayerStore()
+    const audio = await playing(store)
+    let done = false
+    void store.fadeOut(6000).then(() => { done = true })
+    await vi.advanceTimersByTimeAsync(50)
+    expect(store.volume).toBe(79)
+
+    vi.setSystemTime(Date.now() + 3000)
+    await vi.advanceTimersByTimeAsync(50)
+    expect(store.volume).toBe(Math.round((0.8 - (0.8 * 3100) / 6000) * 100))
+    vi.setSystemTime(Date.now() + 2900)
+    await vi.advanceTimersByTimeAsync(50)
+    expect(audio.volume).toBe(0)
+    await vi.advanceTimersByTimeAsync(750)
+    expect(done).toBe(true)
+  })
+
   it('sets the end level at the first step when the time is below one step', async () => {
     const store = useAudioPlayerStore()
     const audio = await playing(store)

@@ -222,68 +222,51 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
     if (endedCallback === callback) endedCallback = null
   }
 
-  function fadeIn(end: number, ms = 5000): Promise<void> {
-    if (!element.value) return Promise.resolve()
-    const steps = Math.floor(ms / FADE_STEP_MS)
-    const increment = end / 100 / steps
-    const started = element.value
-    started.volume = 0
-    volume.value = 0
+  /**
+   * Moves the volume of `started` from `from` to `to` (0–1) over `ms` in
+   * 50 ms steps and answers whether the fade ran to its end. Each step sets
+   * the level the time passed since the start calls for, so a busy page whose
+   * timers fire late still ends the fade on time: a late fade-out would hold
+   * back the bell that waits for it.
+   *
+   * A fade belongs to the track it began on: once another track has replaced
+   * it (a bell over the break music), the fade ends early so that the new
+   * sound keeps its own volume.
+   */
+  function fade(started: HTMLAudioElement, from: number, to: number, ms: number): Promise<boolean> {
+    const began = Date.now()
     return new Promise((resolve) => {
-      let counter = 0
       const timer = setInterval(() => {
-        counter += 1
-        // A fade belongs to the track it began on: once another track has
-        // replaced it (a bell over the break music), the fade ends early so
-        // that the new sound keeps its own volume.
         if (element.value !== started) {
           clearInterval(timer)
-          resolve()
+          resolve(false)
           return
         }
-        if (counter >= steps) {
-          started.volume = end / 100
-          volume.value = end
-          clearInterval(timer)
-          resolve()
-          return
-        }
-        const level = Math.min(end / 100, increment * counter)
+        const progress = ms > 0 ? Math.min(1, (Date.now() - began) / ms) : 1
+        const level = progress >= 1 ? to : clamp(from + (to - from) * progress, 0, 1)
         started.volume = level
         volume.value = Math.round(level * 100)
+        if (progress >= 1) {
+          clearInterval(timer)
+          resolve(true)
+        }
       }, FADE_STEP_MS)
     })
   }
 
-  function fadeOut(ms = 5000): Promise<void> {
-    if (!element.value || !isPlaying.value) return Promise.resolve()
-    const steps = Math.floor(ms / FADE_STEP_MS)
+  async function fadeIn(end: number, ms = 5000): Promise<void> {
+    if (!element.value) return
     const started = element.value
-    const start = started.volume
-    const decrement = start / steps
-    return new Promise((resolve) => {
-      let counter = 0
-      const timer = setInterval(() => {
-        counter += 1
-        // Like a fade-in, a fade-out never reaches a track that replaced the
-        // one it began on: a new bell must not be faded to silence.
-        if (element.value !== started) {
-          clearInterval(timer)
-          resolve()
-          return
-        }
-        if (counter >= steps) {
-          started.volume = 0
-          volume.value = 0
-          clearInterval(timer)
-          setTimeout(resolve, FADE_OUT_SETTLE_MS)
-          return
-        }
-        const level = Math.max(0, start - decrement * counter)
-        started.volume = level
-        volume.value = Math.round(level * 100)
-      }, FADE_STEP_MS)
-    })
+    started.volume = 0
+    volume.value = 0
+    if (await fade(started, 0, end / 100, ms)) volume.value = end
+  }
+
+  async function fadeOut(ms = 5000): Promise<void> {
+    if (!element.value || !isPlaying.value) return
+    if (await fade(element.value, element.value.volume, 0, ms)) {
+      await new Promise((resolve) => setTimeout(resolve, FADE_OUT_SETTLE_MS))
+    }
   }
 
   return {

@@ -337,12 +337,13 @@ export async function installRingRecorder(program) {
   await runInPage(program, INSTALL_RING_RECORDER)
 }
 
-/** The recorder's entries, and the played element's time and state. */
+/** The recorder's entries, the played element's time and state, and the page's clock. */
 export function ringRecord(program) {
   return runInPage(
     program,
     `const ring = window.__tzRing
      return {
+       now: Date.now(),
        plays: ring.plays,
        overlay: ring.overlay,
        audio: ring.audio && { currentTime: ring.audio.currentTime, paused: ring.audio.paused, ended: ring.audio.ended, volume: ring.audio.volume },
