@@ -13,10 +13,12 @@ import { afterEach, describe, test } from 'node:test'
 
 import { startEnvironment, startProgram } from './lib/harness.mjs'
 import {
+  INSTALL_BELL_LISTENER,
   clockMinute,
   countLines,
   databasePath,
   installRingRecorder,
+  invokeInPage,
   minuteAfter,
   programOptions,
   ringRecord,
@@ -111,6 +113,37 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
       const record = await ringRecord(program)
       return { ok: record.plays.some((play) => play.movedAt), plays: record.plays }
     }, { timeout: 10_000 })
+    assertAlive(program)
+  })
+
+  test('a bell whose stored sound path is not UTF-8 is announced, with U+FFFD in its place', { timeout: 150_000 }, async () => {
+    const environment = await startEnvironment()
+    context.environment = environment
+    context.service = await startMakerService()
+    bellDatabase(environment)
+    const program = await startProgram(environment, programOptions())
+    context.program = program
+    await program.setScriptTimeout(20_000)
+    await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
+    const listening = await program.executeAsync(INSTALL_BELL_LISTENER)
+    assert.equal(listening.error, undefined, listening.error)
+
+    // "breeze\xDD.mp3": a path written by an old tool in ISO-8859-9.
+    const db = await invokeInPage(program, 'plugin:sql|load', { db: 'sqlite:vadariruzu.vu' })
+    await invokeInPage(program, 'plugin:sql|execute', {
+      db,
+      query: "UPDATE bells SET filepath = CAST(X'7075626C69632F736F756E64732F627265657A65DD2E6D7033' AS TEXT) WHERE active = 1",
+      values: [],
+    })
+    const minute = await usableMinute(15_000)
+    assert.equal(await scheduleEntryBell(program, { day: minute.day, time: minute.text }), '1 zil zamanı yüklendi.')
+    const heard = await waitUntil('the bell at the page', async () => {
+      const bells = await program.execute('return window.__tzBells')
+      return { ok: bells.length > 0, bells }
+    }, { timeout: Math.max(5000, minute.end - Date.now()) })
+    assert.equal(heard.bells.length, 1)
+    assert.equal(heard.bells[0].payload.sound_file, 'public/sounds/breeze\uFFFD.mp3')
+    assert.doesNotMatch(program.output().stderr, /Event gönderme hatası/)
     assertAlive(program)
   })
 
