@@ -52,6 +52,9 @@ export interface CardStyle {
 
 type Context = CanvasRenderingContext2D
 
+/** What each scratch canvas holds now. */
+const layerKeys = new WeakMap<HTMLCanvasElement, string>()
+
 /** Draws one half-card layer with its half of `character`, in card coordinates. */
 function drawHalf(context: Context, style: CardStyle, upper: boolean, character: string): void {
   const width = style.size
@@ -97,10 +100,16 @@ function drawFlap(context: Context, style: CardStyle, upper: boolean, character:
   const half = style.size * 0.9
   const layerContext = layer.getContext('2d')
   if (!layerContext) return
-  layer.width = Math.ceil(width * style.scale)
-  layer.height = Math.ceil(half * 2 * style.scale)
-  layerContext.setTransform(style.scale, 0, 0, style.scale, 0, 0)
-  drawHalf(layerContext, style, upper, character)
+  // The flap keeps its look through a fold, so its layer is drawn once a fold.
+  const key = [upper, character, ...Object.values(style)].join('\n')
+  if (layerKeys.get(layer) !== key) {
+    layerKeys.set(layer, key)
+    const [layerWidth, layerHeight] = [Math.ceil(width * style.scale), Math.ceil(half * 2 * style.scale)]
+    if (layer.width !== layerWidth || layer.height !== layerHeight) [layer.width, layer.height] = [layerWidth, layerHeight]
+    layerContext.setTransform(style.scale, 0, 0, style.scale, 0, 0)
+    layerContext.clearRect(0, 0, width, half * 2)
+    drawHalf(layerContext, style, upper, character)
+  }
   const project = (distance: number) => {
     const depth = distance * Math.sin(fold)
     return { offset: (distance * Math.cos(fold) * PERSPECTIVE) / (PERSPECTIVE - depth), stretch: PERSPECTIVE / (PERSPECTIVE - depth) }
@@ -129,7 +138,7 @@ function drawFlap(context: Context, style: CardStyle, upper: boolean, character:
   }
 }
 
-/** Draws the whole card as the scene has it. `layer` is a scratch canvas for the flaps. */
+/** Draws the whole card as the scene has it. `layer` is the card's own scratch canvas for its flaps. */
 export function drawCard(context: Context, style: CardStyle, scene: CardScene, layer: HTMLCanvasElement): void {
   const half = style.size * 0.9
   context.setTransform(style.scale, 0, 0, style.scale, 0, 0)

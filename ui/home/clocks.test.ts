@@ -60,34 +60,45 @@ interface DrawnHand {
   x: number
   y: number
   angle: number
+  /** The left edge of the area cleared before it was drawn. */
+  area: number
 }
 
 /**
  * Stands in for the canvas context, which happy-dom lacks: it keeps the hands
- * of the last drawing of each canvas, from the translation and rotation each
- * hand is drawn with.
+ * drawn on each canvas, from the translation and rotation each hand is drawn
+ * with; clearing an area takes away the hands turning within it.
  */
 const drawings = new Map<HTMLCanvasElement, { hands: DrawnHand[]; draws: number }>()
 function recordingContext(canvas: HTMLCanvasElement) {
   let at = { x: 0, y: 0 }
   let angle = 0
+  let area = 0
   const drawing = () => drawings.get(canvas)!
   return {
     fillStyle: '',
     setTransform: () => {},
     save: () => {},
     restore: () => {},
-    clearRect: () => drawings.set(canvas, { hands: [], draws: (drawings.get(canvas)?.draws ?? 0) + 1 }),
+    clearRect: (x: number, y: number, width: number, height: number) => {
+      area = x
+      const kept = (drawings.get(canvas)?.hands ?? []).filter(
+        (hand) => hand.x < x || hand.x >= x + width || hand.y < y || hand.y >= y + height,
+      )
+      drawings.set(canvas, { hands: kept, draws: (drawings.get(canvas)?.draws ?? 0) + 1 })
+    },
     translate: (x: number, y: number) => (at = { x, y }),
     rotate: (radians: number) => (angle = (radians * 180) / Math.PI),
-    fillRect: () => drawing().hands.push({ ...at, angle }),
+    fillRect: () => drawing().hands.push({ ...at, angle, area }),
   }
 }
 
-/** The angles of every hand of each digit, cell by cell, as last drawn. */
+/** The angles of every hand of each digit, cell by cell, as they stand drawn. */
 function drawnDigits(view: VueWrapper): number[][][] {
   return view.findAll('canvas').flatMap((canvas) => {
-    const hands = drawings.get(canvas.element as HTMLCanvasElement)?.hands ?? []
+    const hands = [...(drawings.get(canvas.element as HTMLCanvasElement)?.hands ?? [])]
+    // Each glyph in the order it was drawn, the left one first.
+    hands.sort((a, b) => a.area - b.area)
     const cells = new Map<string, number[]>()
     for (const hand of hands) {
       const key = `${hand.x.toFixed(3)},${hand.y.toFixed(3)}`
