@@ -109,6 +109,23 @@ describe('onTriggerBell', () => {
     expect(console.log).toHaveBeenCalledWith('[Bell] Sistem unmute edildi, volume :%.', 60)
   })
 
+  it('loads the sound while the PC is set to the bell volume and plays it only once that is done', async () => {
+    const ctx = setUp()
+    let volumeSet = () => {}
+    nativeFakes().onCommand('set_system_volume', () => new Promise<null>((resolve) => (volumeSet = () => resolve(null))))
+    const handled = ctx.onTriggerBell(bell())
+    await settle()
+    expect(audioCommands()).toEqual(['set_system_mute false', 'set_system_volume 80'])
+    FakeAudio.last.loaded(20)
+    await settle()
+    expect(FakeAudio.last.src).toBe('blob:/sounds/breeze.mp3')
+    expect(FakeAudio.last.play).not.toHaveBeenCalled()
+    volumeSet()
+    await handled
+    expect(FakeAudio.last.play).toHaveBeenCalledTimes(1)
+    expect(ctx.player.isPlaying).toBe(true)
+  })
+
   it('fades break music out over 6 s and waits 0.75 s before an entry bell', async () => {
     const ctx = setUp()
     const music = await startMusic(ctx.player)

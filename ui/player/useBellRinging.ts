@@ -103,12 +103,19 @@ export function useBellRinging(options: BellRingingOptions) {
   /**
    * Loads the bell's sound and plays it. A sound that cannot be loaded (an
    * imported file gone from the disk) gives way to its kind's built-in
-   * sound, so the bell is heard rather than counting down in silence.
+   * sound, so the bell is heard rather than counting down in silence. The
+   * sound starts only once `ready` has settled (the PC at the bell's
+   * volume); it loads meanwhile.
    */
-  async function playBellSound(soundFile: string, volume: number, duration: number): Promise<void> {
-    const bell = shownBell
+  async function playBellSound(
+    soundFile: string,
+    volume: number,
+    duration: number,
+    bell = shownBell,
+    kind = bellOverlay.bellType,
+    ready: Promise<unknown> = Promise.resolve(),
+  ): Promise<void> {
     const stillRinging = () => bell === bellSequence && bell !== endedBell
-    const kind = bellOverlay.bellType
     try {
       const load = async (storedPath: string): Promise<boolean> => {
         const url = await getBellFilePath(storedPath)
@@ -125,6 +132,7 @@ export function useBellRinging(options: BellRingingOptions) {
         console.warn(`[Bell] ${soundFile} yüklenemedi, ${kind} zilinin yerleşik sesi çalınıyor: ${fallback}`)
         await load(fallback)
       }
+      await ready
       if (!stillRinging()) return
       await player.play()
     } catch (error) {
@@ -194,13 +202,19 @@ export function useBellRinging(options: BellRingingOptions) {
       stopCountdown()
     }
 
-    try {
-      await invoke('set_system_mute', { muted: false })
-      await invoke('set_system_volume', { volume: BELL_MASTER_VOLUME })
-      console.log('[Bell] Sistem unmute edildi, volume :%.', volume)
-    } catch (error) {
-      console.error('[Bell] Sistem ses kontrolü hatası:', error)
-    }
+    const volumeSet = (async () => {
+      try {
+        await invoke('set_system_mute', { muted: false })
+        await invoke('set_system_volume', { volume: BELL_MASTER_VOLUME })
+        console.log('[Bell] Sistem unmute edildi, volume :%.', volume)
+      } catch (error) {
+        console.error('[Bell] Sistem ses kontrolü hatası:', error)
+      }
+    })()
+    // The sound loads while the PC is set to the bell's volume; it is heard
+    // only after that.
+    const sound = playBellSound(sound_file, volume, duration, bell, bell_type, volumeSet)
+    await volumeSet
     if (bell !== bellSequence) return
 
     // The row's flag asks for music only while music during breaks is on:
@@ -220,7 +234,7 @@ export function useBellRinging(options: BellRingingOptions) {
     bellOverlay.duration = duration
     startCountdown(duration)
 
-    await playBellSound(sound_file, volume, duration)
+    await sound
   }
 
   /** Ends what the frame's removal must not leave running. */
