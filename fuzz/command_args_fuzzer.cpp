@@ -166,12 +166,8 @@ void send(Program& program, tz_test::FakeApp& app, const Json& message) {
     AnswerSlot slot;
     dispatch(program, app, call, slot.responder());
     const auto result = slot.wait();
-    // The page's channel carries the answer as JSON text; bytes that are not
-    // UTF-8 reach the page as U+FFFD.
-    const Json answer = result ? Json{{"ok", true}, {"value", *result}}
-                               : Json{{"ok", false}, {"error", result.error()}};
-    const std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-    tz_fuzz::require(Json::accept(text), "an answer that is not JSON");
+    // The page's channel carries the answer as the shell writes it.
+    tz_fuzz::require(Json::accept(shell::encode_answer(result)), "an answer that is not JSON");
 }
 
 }  // namespace
