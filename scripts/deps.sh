@@ -13,7 +13,7 @@ debian_packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   webkit2gtk-driver xvfb xauth x11-utils xdotool dbus dbus-x11 at-spi2-core
   pulseaudio pulseaudio-utils sqlite3
-  trayer xfwm4 xdotool
+  trayer xfwm4
   dpkg-dev file desktop-file-utils appstream systemd
   clang-19 libclang-rt-19-dev
   nodejs npm
