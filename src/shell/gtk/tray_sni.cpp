@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -511,155 +512,181 @@ GVariant* StatusNotifierItem::layout_of(int id, int depth,
     return g_variant_new("(i@a{sv}av)", id, item_properties_of(id, names), &children);
 }
 
+namespace {
+
+void refuse_unknown_id(GDBusMethodInvocation* invocation, int id) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                          "no menu item %d", id);
+}
+
+// The ids of an "ai" argument.
+std::vector<gint32> id_list(GVariant* ids) {
+    gsize count = 0;
+    const auto* raw =
+        static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+    return {raw, raw + count};
+}
+
+}  // namespace
+
+void StatusNotifierItem::get_layout(GDBusConnection* /*connection*/, GVariant* parameters,
+                                    GDBusMethodInvocation* invocation) {
+    gint32 parent = 0;
+    gint32 depth = -1;
+    g_autoptr(GVariant) names_variant = nullptr;
+    g_variant_get(parameters, "(ii@as)", &parent, &depth, &names_variant);
+    if (!is_menu_id(parent)) {
+        refuse_unknown_id(invocation, parent);
+        return;
+    }
+    auto names = string_list(names_variant);
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(u@(ia{sv}av))", k_layout_revision, layout_of(parent, depth, names)));
+}
+
+void StatusNotifierItem::get_group_properties(GDBusConnection* /*connection*/,
+                                              GVariant* parameters,
+                                              GDBusMethodInvocation* invocation) {
+    g_autoptr(GVariant) ids_variant = nullptr;
+    g_autoptr(GVariant) names_variant = nullptr;
+    g_variant_get(parameters, "(@ai@as)", &ids_variant, &names_variant);
+    auto names = string_list(names_variant);
+    std::vector<gint32> ids = id_list(ids_variant);
+    if (ids.empty()) {
+        // No ids asks for every item.
+        for (int id = 0; id <= static_cast<int>(m_options.menu.size()); ++id) {
+            ids.push_back(id);
+        }
+    }
+    GVariantBuilder result;
+    g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
+    for (gint32 id : ids) {
+        if (is_menu_id(id)) {
+            g_variant_builder_add(&result, "(i@a{sv})", id, item_properties_of(id, names));
+        }
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
+}
+
+void StatusNotifierItem::get_property(GDBusConnection* /*connection*/, GVariant* parameters,
+                                      GDBusMethodInvocation* invocation) {
+    gint32 id = 0;
+    const char* property = nullptr;
+    g_variant_get(parameters, "(i&s)", &id, &property);
+    if (!is_menu_id(id)) {
+        refuse_unknown_id(invocation, id);
+        return;
+    }
+    g_autoptr(GVariant) properties = g_variant_ref_sink(item_properties_of(id, {property}));
+    g_autoptr(GVariant) value = g_variant_lookup_value(properties, property, nullptr);
+    if (!value) {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                              "menu item %d has no property %s", id, property);
+        return;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+}
+
+void StatusNotifierItem::event(GDBusConnection* connection, GVariant* parameters,
+                               GDBusMethodInvocation* invocation) {
+    gint32 id = 0;
+    const char* name = nullptr;
+    g_autoptr(GVariant) data = nullptr;
+    guint32 timestamp = 0;
+    g_variant_get(parameters, "(i&svu)", &id, &name, &data, &timestamp);
+    if (!is_menu_id(id)) {
+        refuse_unknown_id(invocation, id);
+        return;
+    }
+    std::string event_id = name;
+    // The reply goes out before the handler runs: "quit" ends the process.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+    menu_event(id, event_id.c_str());
+}
+
+void StatusNotifierItem::event_group(GDBusConnection* connection, GVariant* parameters,
+                                     GDBusMethodInvocation* invocation) {
+    g_autoptr(GVariant) events = nullptr;
+    g_variant_get(parameters, "(@a(isvu))", &events);
+    std::vector<std::pair<int, std::string>> accepted;
+    GVariantBuilder errors;
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    GVariantIter iter;
+    g_variant_iter_init(&iter, events);
+    gint32 id = 0;
+    const char* event = nullptr;
+    GVariant* data = nullptr;
+    guint32 timestamp = 0;
+    while (g_variant_iter_next(&iter, "(i&svu)", &id, &event, &data, &timestamp)) {
+        g_variant_unref(data);
+        if (is_menu_id(id)) {
+            accepted.emplace_back(id, event);
+        } else {
+            g_variant_builder_add(&errors, "i", id);
+        }
+    }
+    // As for a single event, the reply goes out before any handler runs.
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+    for (const auto& [accepted_id, accepted_event] : accepted) {
+        menu_event(accepted_id, accepted_event.c_str());
+    }
+}
+
+void StatusNotifierItem::about_to_show(GDBusConnection* /*connection*/, GVariant* parameters,
+                                       GDBusMethodInvocation* invocation) {
+    gint32 id = 0;
+    g_variant_get(parameters, "(i)", &id);
+    if (!is_menu_id(id)) {
+        refuse_unknown_id(invocation, id);
+        return;
+    }
+    // The menu never changes, so the host's copy is always current.
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+}
+
+void StatusNotifierItem::about_to_show_group(GDBusConnection* /*connection*/,
+                                             GVariant* parameters,
+                                             GDBusMethodInvocation* invocation) {
+    g_autoptr(GVariant) ids_variant = nullptr;
+    g_variant_get(parameters, "(@ai)", &ids_variant);
+    GVariantBuilder updates;
+    GVariantBuilder errors;
+    g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    for (gint32 id : id_list(ids_variant)) {
+        if (!is_menu_id(id)) {
+            g_variant_builder_add(&errors, "i", id);
+        }
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(aiai)", &updates, &errors));
+}
+
 void StatusNotifierItem::on_menu_call(GDBusConnection* connection, const char* /*sender*/,
                                       const char* /*path*/, const char* /*interface*/,
                                       const char* method, GVariant* parameters,
                                       GDBusMethodInvocation* invocation, gpointer self) {
-    auto* item = static_cast<StatusNotifierItem*>(self);
-    std::string_view name = method;
-    auto unknown_id = [invocation](int id) {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
-                                              "no menu item %d", id);
+    using MenuMethod = void (StatusNotifierItem::*)(GDBusConnection*, GVariant*,
+                                                    GDBusMethodInvocation*);
+    static const std::map<std::string, MenuMethod, std::less<>> methods = {
+        {"GetLayout", &StatusNotifierItem::get_layout},
+        {"GetGroupProperties", &StatusNotifierItem::get_group_properties},
+        {"GetProperty", &StatusNotifierItem::get_property},
+        {"Event", &StatusNotifierItem::event},
+        {"EventGroup", &StatusNotifierItem::event_group},
+        {"AboutToShow", &StatusNotifierItem::about_to_show},
+        {"AboutToShowGroup", &StatusNotifierItem::about_to_show_group},
     };
-
-    if (name == "GetLayout") {
-        gint32 parent = 0;
-        gint32 depth = -1;
-        g_autoptr(GVariant) names_variant = nullptr;
-        g_variant_get(parameters, "(ii@as)", &parent, &depth, &names_variant);
-        if (!item->is_menu_id(parent)) {
-            unknown_id(parent);
-            return;
-        }
-        auto names = string_list(names_variant);
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(u@(ia{sv}av))", k_layout_revision,
-                                                            item->layout_of(parent, depth, names)));
+    const auto found = methods.find(std::string_view(method));
+    if (found == methods.end()) {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                              G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
         return;
     }
-    if (name == "GetGroupProperties") {
-        g_autoptr(GVariant) ids_variant = nullptr;
-        g_autoptr(GVariant) names_variant = nullptr;
-        g_variant_get(parameters, "(@ai@as)", &ids_variant, &names_variant);
-        auto names = string_list(names_variant);
-        std::vector<gint32> ids;
-        gsize count = 0;
-        const auto* raw = static_cast<const gint32*>(
-            g_variant_get_fixed_array(ids_variant, &count, sizeof(gint32)));
-        ids.assign(raw, raw + count);
-        if (ids.empty()) {
-            // No ids asks for every item.
-            for (int id = 0; id <= static_cast<int>(item->m_options.menu.size()); ++id) {
-                ids.push_back(id);
-            }
-        }
-        GVariantBuilder result;
-        g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
-        for (gint32 id : ids) {
-            if (item->is_menu_id(id)) {
-                g_variant_builder_add(&result, "(i@a{sv})", id,
-                                      item->item_properties_of(id, names));
-            }
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
-        return;
-    }
-    if (name == "GetProperty") {
-        gint32 id = 0;
-        const char* property = nullptr;
-        g_variant_get(parameters, "(i&s)", &id, &property);
-        if (!item->is_menu_id(id)) {
-            unknown_id(id);
-            return;
-        }
-        g_autoptr(GVariant) properties =
-            g_variant_ref_sink(item->item_properties_of(id, {property}));
-        g_autoptr(GVariant) value = g_variant_lookup_value(properties, property, nullptr);
-        if (!value) {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                                  G_DBUS_ERROR_INVALID_ARGS,
-                                                  "menu item %d has no property %s", id, property);
-            return;
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-        return;
-    }
-    if (name == "Event") {
-        gint32 id = 0;
-        const char* event = nullptr;
-        g_autoptr(GVariant) data = nullptr;
-        guint32 timestamp = 0;
-        g_variant_get(parameters, "(i&svu)", &id, &event, &data, &timestamp);
-        if (!item->is_menu_id(id)) {
-            unknown_id(id);
-            return;
-        }
-        std::string event_id = event;
-        // The reply goes out before the handler runs: "quit" ends the process.
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-        item->menu_event(id, event_id.c_str());
-        return;
-    }
-    if (name == "EventGroup") {
-        g_autoptr(GVariant) events = nullptr;
-        g_variant_get(parameters, "(@a(isvu))", &events);
-        std::vector<std::pair<int, std::string>> accepted;
-        GVariantBuilder errors;
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        GVariantIter iter;
-        g_variant_iter_init(&iter, events);
-        gint32 id = 0;
-        const char* event = nullptr;
-        GVariant* data = nullptr;
-        guint32 timestamp = 0;
-        while (g_variant_iter_next(&iter, "(i&svu)", &id, &event, &data, &timestamp)) {
-            g_variant_unref(data);
-            if (item->is_menu_id(id)) {
-                accepted.emplace_back(id, event);
-            } else {
-                g_variant_builder_add(&errors, "i", id);
-            }
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
-        g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-        for (const auto& [accepted_id, accepted_event] : accepted) {
-            item->menu_event(accepted_id, accepted_event.c_str());
-        }
-        return;
-    }
-    if (name == "AboutToShow") {
-        gint32 id = 0;
-        g_variant_get(parameters, "(i)", &id);
-        if (!item->is_menu_id(id)) {
-            unknown_id(id);
-            return;
-        }
-        // The menu never changes, so the host's copy is always current.
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-        return;
-    }
-    if (name == "AboutToShowGroup") {
-        g_autoptr(GVariant) ids_variant = nullptr;
-        g_variant_get(parameters, "(@ai)", &ids_variant);
-        GVariantBuilder updates;
-        GVariantBuilder errors;
-        g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        gsize count = 0;
-        const auto* ids = static_cast<const gint32*>(
-            g_variant_get_fixed_array(ids_variant, &count, sizeof(gint32)));
-        for (gsize i = 0; i < count; ++i) {
-            if (!item->is_menu_id(ids[i])) {
-                g_variant_builder_add(&errors, "i", ids[i]);
-            }
-        }
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(aiai)", &updates, &errors));
-        return;
-    }
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                          "no method %s", method);
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    (item->*(found->second))(connection, parameters, invocation);
 }
 
 GVariant* StatusNotifierItem::on_menu_property(GDBusConnection* /*connection*/,

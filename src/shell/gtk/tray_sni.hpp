@@ -70,6 +70,21 @@ private:
     static void on_menu_call(GDBusConnection* connection, const char* sender, const char* path,
                              const char* interface, const char* method, GVariant* parameters,
                              GDBusMethodInvocation* invocation, gpointer self);
+    // The dbusmenu methods, one each, as on_menu_call dispatches them.
+    void get_layout(GDBusConnection* connection, GVariant* parameters,
+                    GDBusMethodInvocation* invocation);
+    void get_group_properties(GDBusConnection* connection, GVariant* parameters,
+                              GDBusMethodInvocation* invocation);
+    void get_property(GDBusConnection* connection, GVariant* parameters,
+                      GDBusMethodInvocation* invocation);
+    void event(GDBusConnection* connection, GVariant* parameters,
+               GDBusMethodInvocation* invocation);
+    void event_group(GDBusConnection* connection, GVariant* parameters,
+                     GDBusMethodInvocation* invocation);
+    void about_to_show(GDBusConnection* connection, GVariant* parameters,
+                       GDBusMethodInvocation* invocation);
+    void about_to_show_group(GDBusConnection* connection, GVariant* parameters,
+                             GDBusMethodInvocation* invocation);
     static GVariant* on_menu_property(GDBusConnection* connection, const char* sender,
                                       const char* path, const char* interface, const char* property,
                                       GError** error, gpointer self);
