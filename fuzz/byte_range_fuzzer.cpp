@@ -37,7 +37,7 @@ std::vector<SampleFile> make_files(const std::filesystem::path& folder) {
     return files;
 }
 
-const std::string* header(const shell::LocalFileResponse& response, std::string_view name) {
+const std::string* header(const shell::SchemeResponse& response, std::string_view name) {
     for (const auto& [key, value] : response.headers) {
         if (key == name) {
             return &value;

@@ -49,8 +49,8 @@ int hex_digit(char c) {
     return -1;
 }
 
-LocalFileResponse plain(int status, std::string reason) {
-    LocalFileResponse response;
+SchemeResponse plain(int status, std::string reason) {
+    SchemeResponse response;
     response.status = status;
     response.reason = std::move(reason);
     response.headers = {{"Access-Control-Allow-Origin", std::string(page_origin)},
@@ -150,11 +150,11 @@ std::optional<std::string> local_file_path(std::string_view uri) {
     return path;
 }
 
-LocalFileResponse refuse_local_file() {
+SchemeResponse refuse_local_file() {
     return plain(403, "Forbidden");
 }
 
-LocalFileResponse serve_local_file(const fs::path& path, std::string_view range_header) {
+SchemeResponse serve_local_file(const fs::path& path, std::string_view range_header) {
     std::error_code error;
     const auto status = fs::status(path, error);
     if (error || !fs::exists(status)) {
@@ -168,7 +168,7 @@ LocalFileResponse serve_local_file(const fs::path& path, std::string_view range_
         return plain(403, "Forbidden");
     }
 
-    LocalFileResponse response;
+    SchemeResponse response;
     // The page reads the range headers of a partial answer, which a
     // cross-origin fetch hides unless they are named here.
     response.headers = {
@@ -180,7 +180,7 @@ LocalFileResponse serve_local_file(const fs::path& path, std::string_view range_
     std::uint64_t length = size;
     if (const auto range = parse_range(range_header, size)) {
         if (!range->satisfiable) {
-            LocalFileResponse refused = plain(416, "Range Not Satisfiable");
+            SchemeResponse refused = plain(416, "Range Not Satisfiable");
             refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
             return refused;
         }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "shell/context.hpp"
+#include "shell/schemes.hpp"
 
 namespace {
 
@@ -154,6 +156,82 @@ TEST_F(AssetSetFixture, ServeReportsCorruptContentInsteadOfServingIt) {
     damaged.assets = with_broken;
     EXPECT_FALSE(shell::serve_asset(damaged, "/assets/main.js"));
     EXPECT_EQ(damaged.lookup("/assets/main.js"), std::nullopt);
+}
+
+std::optional<std::string> header(const shell::SchemeResponse& response, std::string_view name) {
+    for (const auto& [key, value] : response.headers) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// What the embedded scheme answers: only the index document, under whichever
+// path it is reached, carries the policy with the script hashes; nothing is
+// kept in the web view's cache.
+TEST_F(AssetSetFixture, EmbeddedResponsesCarryThePolicyOnlyOnTheIndexDocument) {
+    shell::Context context;
+    context.assets = set;
+    context.content_security_policy = "default-src 'self'; script-src 'self';";
+    const std::string served_policy =
+        "default-src 'self'; script-src 'self' 'sha256-one' 'sha256-two';";
+    const std::string index_with_policy =
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"" + served_policy + "\">" +
+        std::string(index_html);
+
+    struct Case {
+        std::string_view request;
+        std::string body;
+        std::string_view content_type;
+        bool has_policy;
+    };
+    const Case cases[] = {
+        {"/", index_with_policy, "text/html", true},
+        {"/settings/hours", index_with_policy, "text/html", true},
+        {"/about", std::string(about_html), "text/html", false},
+        {"/assets/main.js", std::string(main_js), "text/javascript", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        auto response = shell::embedded_response(context, c.request);
+        ASSERT_TRUE(response) << response.error();
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(text_of(response->body), c.body);
+        EXPECT_EQ(header(*response, "Content-Type"), c.content_type);
+        EXPECT_EQ(header(*response, "Cache-Control"), "no-store");
+        EXPECT_EQ(header(*response, "Content-Security-Policy"),
+                  c.has_policy ? std::optional(served_policy) : std::nullopt);
+    }
+    auto sound_response = shell::embedded_response(context, "/sounds/breeze.mp3");
+    ASSERT_TRUE(sound_response) << sound_response.error();
+    EXPECT_EQ(sound_response->body, sound);
+}
+
+TEST(EmbeddedResponse, ThePolicyIsTheFirstElementOfTheHead) {
+    const auto document = bytes_of("<!doctype html><html><head><title>t</title></head></html>");
+    const auto compressed = brotli_compress(document);
+    const std::array<shell::Asset, 1> assets{{{"/index.html", compressed}}};
+    shell::Context context;
+    context.assets.assets = assets;
+    context.content_security_policy = "default-src 'self';";
+    auto response = shell::embedded_response(context, "/");
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(text_of(response->body),
+              "<!doctype html><html><head><meta http-equiv=\"Content-Security-Policy\" "
+              "content=\"default-src 'self';\"><title>t</title></head></html>");
+}
+
+TEST_F(AssetSetFixture, EmbeddedResponseFailsWithoutAnIndexDocument) {
+    std::vector<shell::Asset> without_index(assets.begin() + 1, assets.end());
+    shell::Context context;
+    context.assets = set;
+    context.assets.assets = without_index;
+    EXPECT_FALSE(shell::embedded_response(context, "/"));
 }
 
 TEST(Brotli, DecompressRefusesDamagedStreams) {

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> header(const shell::LocalFileResponse& response,
+std::optional<std::string> header(const shell::SchemeResponse& response,
                                   const std::string& name) {
     for (const auto& [key, value] : response.headers) {
         if (key == name) {
@@ -22,7 +22,7 @@ std::optional<std::string> header(const shell::LocalFileResponse& response,
     return std::nullopt;
 }
 
-std::string body(const shell::LocalFileResponse& response) {
+std::string body(const shell::SchemeResponse& response) {
     return {response.body.begin(), response.body.end()};
 }
 

@@ -8,19 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "shell/schemes.hpp"
+
 namespace shell {
-
-// The origin of the page that reads local files; every answer names it so
-// that the page's fetch of a local-file address is allowed across schemes.
-inline constexpr std::string_view page_origin = "app://localhost";
-
-// One answer of the local-file scheme, independent of the web view.
-struct LocalFileResponse {
-    int status = 200;
-    std::string reason = "OK";
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<std::uint8_t> body;
-};
 
 // The inclusive byte range that a Range header asks of a file of `size`
 // bytes. Nothing when the whole file is to be sent (no header, a unit other
@@ -41,10 +31,10 @@ std::optional<std::string> local_file_path(std::string_view uri);
 // Reads the file (or the asked range of it) and answers it with its content
 // type, length and range headers. The path must already have passed the
 // scope; missing files answer 404, unreadable ones 403.
-LocalFileResponse serve_local_file(const std::filesystem::path& path,
+SchemeResponse serve_local_file(const std::filesystem::path& path,
                                    std::string_view range_header);
 
 // The answer for a path outside the scope.
-LocalFileResponse refuse_local_file();
+SchemeResponse refuse_local_file();
 
 }  // namespace shell

@@ -1,10 +1,11 @@
-#include "asset_scheme.hpp"
+#include "local_file_scheme.hpp"
 
 #include <libsoup/soup.h>
 
 #include <filesystem>
 #include <string>
 
+#include "scheme_response.hpp"
 #include "shell/local_files.hpp"
 #include "shell/scope.hpp"
 
@@ -19,34 +20,10 @@ struct Job {
     WebKitURISchemeRequest* request = nullptr;  // owned reference
     fs::path path;
     std::string range;
-    LocalFileResponse response;
+    SchemeResponse response;
 
     ~Job() { g_object_unref(request); }
 };
-
-void finish(WebKitURISchemeRequest* request, LocalFileResponse response) {
-    auto* body = new std::vector<std::uint8_t>(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(),
-        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* answer =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
-                                          response.reason.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response.headers) {
-        if (name == "Content-Type") {
-            webkit_uri_scheme_response_set_content_type(answer, value.c_str());
-        }
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, answer);
-    g_object_unref(answer);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
 
 void read_in_worker(GTask* task, gpointer /*source*/, gpointer data, GCancellable* /*cancel*/) {
     auto* job = static_cast<Job*>(data);
@@ -56,7 +33,7 @@ void read_in_worker(GTask* task, gpointer /*source*/, gpointer data, GCancellabl
 
 void on_read(GObject* /*source*/, GAsyncResult* result, gpointer /*data*/) {
     auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-    finish(job->request, std::move(job->response));
+    finish_request(job->request, std::move(job->response));
 }
 
 // The scheme can reach any file the scope admits, so it answers only the
@@ -69,14 +46,14 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     const AssetProtocolScope& scope = app.context().asset_protocol;
     const auto path = local_file_path(webkit_uri_scheme_request_get_uri(request));
     if (!scope.enabled || !path) {
-        finish(request, refuse_local_file());
+        finish_request(request, refuse_local_file());
         return;
     }
     // Without a data folder only the patterns that do not name it can match.
     const fs::path app_data = app.app_data_dir().value_or(fs::path());
     auto resolved = scoped_path(scope.allow, scope.deny, app_data, *path);
     if (!resolved) {
-        finish(request, refuse_local_file());
+        finish_request(request, refuse_local_file());
         return;
     }
 
@@ -97,7 +74,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* web_context, AppHandle& app) {
+void register_local_file_scheme(WebKitWebContext* web_context, AppHandle& app) {
     webkit_web_context_register_uri_scheme(web_context, "asset", on_request, &app, nullptr);
     // The page on app://localhost fetches local files to play them; the
     // scheme must take part in CORS and count as secure for that fetch to be

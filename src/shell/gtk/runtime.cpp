@@ -13,22 +13,21 @@
 #include <thread>
 #include <utility>
 
-#include "app_scheme.hpp"
-#include "asset_scheme.hpp"
+#include "embedded_scheme.hpp"
+#include "local_file_scheme.hpp"
 #include "main_loop.hpp"
 #include "ipc_script.hpp"
 #include "shell/builder.hpp"
 #include "shell/events.hpp"
+#include "shell/schemes.hpp"
 #include "shell_window.hpp"
 
 namespace shell {
 namespace {
 
-constexpr std::string_view app_origin = "app://localhost";
-
 bool is_app_uri(std::string_view uri) {
-    return uri.starts_with(app_origin) &&
-           (uri.size() == app_origin.size() || uri[app_origin.size()] == '/');
+    return uri.starts_with(page_origin) &&
+           (uri.size() == page_origin.size() || uri[page_origin.size()] == '/');
 }
 
 std::string origin_of(std::string_view uri) {
@@ -364,11 +363,8 @@ WebKitWebContext* Runtime::create_web_context() {
     g_object_unref(manager);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
-    gtk::register_app_scheme(context, m_context);
-    gtk::register_asset_scheme(context, *this);
+    gtk::register_embedded_scheme(context, m_context);
+    gtk::register_local_file_scheme(context, *this);
 
     if (m_automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
@@ -411,7 +407,7 @@ Result<void> Runtime::create_main_window() {
     g_object_unref(content);
     m_main->set_icon(m_context.default_window_icon);
 
-    std::string start = std::string(app_origin) + "/";
+    std::string start = std::string(page_origin) + "/";
     if (config.url != "index.html") {
         start += config.url;
     }

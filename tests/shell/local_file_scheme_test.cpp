@@ -1,4 +1,4 @@
-#include "../../src/shell/gtk/asset_scheme.hpp"
+#include "../../src/shell/gtk/local_file_scheme.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ std::string encode(const std::string& path) {
     return std::string("asset://localhost/") + escaped;
 }
 
-class AssetScheme : public ::testing::Test {
+class LocalFileScheme : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!PrivateDisplay::ensure()) {
@@ -141,7 +141,7 @@ protected:
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
         webkit_web_context_register_uri_scheme(m_context, "app", serve_blank_page, nullptr,
                                                nullptr);
-        shell::gtk::register_asset_scheme(m_context, *m_app);
+        shell::gtk::register_local_file_scheme(m_context, *m_app);
 
         {
             // Building a view leaves a few of WebKit's own objects in a cycle
@@ -244,7 +244,7 @@ protected:
     GtkWidget* m_window = nullptr;
 };
 
-TEST_F(AssetScheme, ThePageFetchesFilesInTheScope) {
+TEST_F(LocalFileScheme, ThePageFetchesFilesInTheScope) {
     const Json bell = fetch(encode((m_data / "sounds" / "bell.mp3").string()));
     EXPECT_EQ(bell.value("status", 0), 200) << bell.dump();
     EXPECT_EQ(bell.value("body", ""), "0123456789");
@@ -255,14 +255,14 @@ TEST_F(AssetScheme, ThePageFetchesFilesInTheScope) {
     EXPECT_EQ(track.value("body", ""), "music");
 }
 
-TEST_F(AssetScheme, ThePageFetchesByteRanges) {
+TEST_F(LocalFileScheme, ThePageFetchesByteRanges) {
     const Json part = fetch(encode((m_data / "sounds" / "bell.mp3").string()), "bytes=2-4");
     EXPECT_EQ(part.value("status", 0), 206) << part.dump();
     EXPECT_EQ(part.value("body", ""), "234");
     EXPECT_EQ(part["range"], "bytes 2-4/10") << part.dump();
 }
 
-TEST_F(AssetScheme, ThePolicyOfThePageIsInForce) {
+TEST_F(LocalFileScheme, ThePolicyOfThePageIsInForce) {
     // The fetches above passed the page's policy rather than ran without one:
     // an address the policy leaves out is reported as a violation.
     const Json answer = run(R"JS(
@@ -275,7 +275,7 @@ TEST_F(AssetScheme, ThePolicyOfThePageIsInForce) {
     EXPECT_EQ(answer["violated"], "connect-src") << answer.dump();
 }
 
-TEST_F(AssetScheme, FilesOutsideTheScopeAreRefused) {
+TEST_F(LocalFileScheme, FilesOutsideTheScopeAreRefused) {
     for (const fs::path& path : {m_temp.path() / "secret.txt", m_data / ".." / "secret.txt",
                                  m_temp.path() / "Müzik listesi" / ".." / "secret.txt"}) {
         const Json answer = fetch(encode(path.string()));
