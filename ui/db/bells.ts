@@ -5,7 +5,7 @@
  * its statements run as one transaction, and the scheduler is asked to
  * reload after an import or a deletion has changed a kind's sound.
  */
-import { invoke } from '@/native/core'
+import { saveBellFile } from '@/native/commands'
 import { appDataDir, join } from '@/native/path'
 import type { Statement } from '@/native/sql'
 import type { Connection } from './database'
@@ -96,7 +96,7 @@ export async function addBell(
   const displayName = displayNameOf(sourcePath)
   // The copy is always named .mp3: the audio element sniffs the content.
   const filename = `${createUuid()}.mp3`
-  const filepath = await invoke<string>('save_bell_file', { sourcePath, filename })
+  const filepath = await saveBellFile(sourcePath, filename)
   let id: number
   try {
     const [, inserted] = await db.transaction([
