@@ -1,6 +1,5 @@
 import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
-import { invoke } from '@/native/core'
 import type { NativeEvent } from '@/native/event'
 import { DEFAULT_BELLS, getBellFilePath } from '@/db'
 import { builtInSoundPath } from '@/db/catalogue'
@@ -8,6 +7,7 @@ import { useMusicBroadcast } from '@/playlists/useMusicBroadcast'
 import { useSettingsStore } from '@/shell/stores/settings'
 import type { useAudioPlayerStore } from './audioPlayer'
 import { useRingingBellStore } from './ringingBell'
+import { muteSystemSound, unmuteAtBellVolume } from './systemSound'
 
 /** What the native scheduler announces for one bell. */
 export interface BellPayload {
@@ -31,8 +31,6 @@ export interface BroadcastState {
   active: boolean
 }
 
-/** The PC's master volume for every bell, whatever the bell's own volume. */
-export const BELL_MASTER_VOLUME = 80
 const COUNTDOWN_TICK_MS = 1000
 const MUSIC_START_DELAY_MS = 2000
 const MUSIC_FADE_IN_MS = 6000
@@ -81,7 +79,7 @@ export function useBellRinging(options: BellRingingOptions) {
 
   async function muteSystem(): Promise<void> {
     try {
-      await invoke('set_system_mute', { muted: true })
+      await muteSystemSound()
       console.log('[AudioControl] Sistem mute edildi.')
     } catch (error) {
       console.error('[AudioControl] Sistem mute hatası:', error)
@@ -204,8 +202,7 @@ export function useBellRinging(options: BellRingingOptions) {
 
     const volumeSet = (async () => {
       try {
-        await invoke('set_system_mute', { muted: false })
-        await invoke('set_system_volume', { volume: BELL_MASTER_VOLUME })
+        await unmuteAtBellVolume()
         console.log('[Bell] Sistem unmute edildi, volume :%.', volume)
       } catch (error) {
         console.error('[Bell] Sistem ses kontrolü hatası:', error)
