@@ -3,6 +3,7 @@ import { ref } from 'vue'
 import {
   DEFAULT_BELLS,
   addBell,
+  addBellFromFile,
   deleteBell,
   getBellFilePath,
   getBellsByType,
@@ -11,6 +12,7 @@ import {
   type BellRecord,
   type BellTypeName,
 } from '@/db'
+import { refreshSchedule } from '@/native/commands'
 
 /**
  * The bell lists read so far, one per kind, shared by every bell card of the
@@ -48,6 +50,15 @@ const useBellsStore = defineStore('bells', () => {
     })
   }
 
+  /** Imports a file picked in the page's own file field, through a temporary copy. */
+  function addFromFile(type: BellTypeName, file: File, volume: number, duration: number): Promise<BellRecord> {
+    return busy(async () => {
+      const record = await addBellFromFile(type, file, volume, duration)
+      await loadBells(type)
+      return record
+    })
+  }
+
   function update(id: number, volume: number, duration: number): Promise<void> {
     return busy(async () => {
       await updateBell(id, volume, duration)
@@ -65,15 +76,25 @@ const useBellsStore = defineStore('bells', () => {
     })
   }
 
-  /** Activates the sound, writing the volume and duration given with it in one transaction. */
+  /**
+   * Activates the sound, writing the volume and duration given with it in one
+   * transaction, and asks the native scheduler to ring with it from now on.
+   * A failed reload is only logged: the save stands, and the scheduler takes
+   * it up at its next refresh.
+   */
   function setActive(id: number, type: BellTypeName, volume?: number, duration?: number): Promise<void> {
     return busy(async () => {
       await setActiveBell(id, type, volume, duration)
       await loadBells(type)
+      try {
+        await refreshSchedule()
+      } catch (error) {
+        console.error('[Bell] Scheduler refresh failed:', error)
+      }
     })
   }
 
-  return { bells, loading, loadBells, add, update, remove, setActive }
+  return { bells, loading, loadBells, add, addFromFile, update, remove, setActive }
 })
 
 /** The bell cards' way to the bells repository. */
@@ -85,6 +106,7 @@ export function useBells() {
     loading,
     loadBells: store.loadBells,
     add: store.add,
+    addFromFile: store.addFromFile,
     update: store.update,
     remove: store.remove,
     setActive: store.setActive,

@@ -159,6 +159,30 @@ describe('addBell', () => {
   })
 })
 
+describe('addBellFromFile', () => {
+  const tempEntries = () => readdirSync(join(nativeFakes().appDataDir, 'temp'))
+
+  it('imports the picked bytes under the file’s own name and removes the temporary copy', async () => {
+    const db = await loadDb()
+    const bell = await db.addBellFromFile('entry', new File(['RIFF....WAVE'], 'Okul Zili.WAV'), 60, 12)
+    expect(bell).toMatchObject({ originalFilename: 'Okul Zili', volume: 60, duration: 12, active: true })
+    expect(readFileSync(join(nativeFakes().appDataDir, bell.filepath), 'utf8')).toBe('RIFF....WAVE')
+    const [copy] = nativeFakes().invokesOf('save_bell_file')
+    expect(String(copy!.args.sourcePath)).toMatch(/[\\/]temp[\\/]\d+[\\/]Okul Zili\.WAV$/)
+    expect(tempEntries()).toEqual([])
+  })
+
+  it('removes the temporary copy when the import fails, and passes the failure on', async () => {
+    const db = await loadDb()
+    nativeFakes().onCommand('save_bell_file', () => {
+      throw new Error('Dosya kopyalanamadı')
+    })
+    await expect(db.addBellFromFile('exit', new File(['x'], 'zil.mp3'))).rejects.toBe('Dosya kopyalanamadı')
+    expect(tempEntries()).toEqual([])
+    expect(nativeFakes().openDirect().prepare('SELECT COUNT(*) FROM bells WHERE readonly = 0').pluck().get()).toBe(0)
+  })
+})
+
 describe('updateBell and setActiveBell', () => {
   it('write only the given fields, and nothing at all when none is given', async () => {
     const db = await loadDb()

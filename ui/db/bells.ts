@@ -126,6 +126,34 @@ export async function addBell(
 }
 
 /**
+ * Imports a file picked in the page's own file field, which gives its bytes
+ * but no path: they are first written to a folder of their own under "temp"
+ * in the application-data folder, under the file's own name (which the import
+ * shows), so that two picks of the same name stay apart. That folder goes
+ * again whether or not the import succeeded; a failure to remove it is
+ * ignored.
+ */
+export async function addBellFromFile(
+  typeName: BellTypeName,
+  file: File,
+  volume?: number | null,
+  duration?: number | null,
+): Promise<BellRecord> {
+  const fs = await import('@/native/fs')
+  let copyDir: string | null = null
+  try {
+    const dir = await join(await appDataDir(), 'temp', String(Date.now()))
+    await fs.mkdir(dir, { recursive: true })
+    copyDir = dir
+    const copy = await join(dir, file.name)
+    await fs.writeFile(copy, new Uint8Array(await file.arrayBuffer()))
+    return await addBell(typeName, copy, volume, duration)
+  } finally {
+    if (copyDir !== null) await fs.remove(copyDir, { recursive: true }).catch(() => {})
+  }
+}
+
+/**
  * Writes the given volume and duration unchanged (the bell card keeps the
  * ranges). A missing or null field is left alone: a NULL volume or duration
  * would make the scheduler's load of the whole timetable fail.

@@ -25,7 +25,7 @@ export {
   savePreferences,
   type SaveAppSettingsOptions,
 } from './settings'
-export { addBell, deleteBell, getBellsByType, setActiveBell, updateBell } from './bells'
+export { addBell, addBellFromFile, deleteBell, getBellsByType, setActiveBell, updateBell } from './bells'
 export {
   WRITE_IN_PROGRESS_MESSAGE,
   clearAllTeacherTimes,
