@@ -16,7 +16,7 @@ export {
   type BellMelody,
   type DefaultBell,
 } from './catalogue'
-export { createUuid, getBellFilePath } from './sounds'
+export { createUuid, getBellFilePath, getTrackFileAddress } from './sounds'
 export {
   DEFAULT_PREFERENCES,
   getAppSettings,

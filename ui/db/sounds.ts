@@ -41,3 +41,12 @@ export async function getBellFilePath(storedPath: string): Promise<string> {
   }
   return convertFileSrc(path)
 }
+
+/**
+ * The address of a playlist track, which is always the user's own file at an
+ * absolute path: as it stands, a path beginning with "/" would be taken for
+ * one of the program's own web assets.
+ */
+export function getTrackFileAddress(filePath: string): string {
+  return convertFileSrc(filePath)
+}

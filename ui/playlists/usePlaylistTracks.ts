@@ -2,6 +2,7 @@ import { ref } from 'vue'
 import {
   addPlaylistTrack,
   getPlaylistTracks,
+  getTrackFileAddress,
   removePlaylistTrack,
   reorderPlaylistTracks,
   type PlaylistTrack,
@@ -17,6 +18,11 @@ const AUDIO_EXTENSION = /\.(mp3|wav|ogg)$/i
 export function trackNameOf(path: string): string {
   const fileName = path.split(/[\\/]/).at(-1) || path
   return fileName.replace(AUDIO_EXTENSION, '')
+}
+
+/** The address the audio player loads a track from. */
+export function trackFileAddress(track: PlaylistTrack): string {
+  return getTrackFileAddress(track.filePath)
 }
 
 /**
