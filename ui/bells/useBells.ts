@@ -12,6 +12,7 @@ import {
   type BellRecord,
   type BellTypeName,
 } from '@/db'
+import { useLoading } from '@/kit/useLoading'
 import { refreshSchedule } from '@/native/commands'
 
 /**
@@ -20,21 +21,8 @@ import { refreshSchedule } from '@/native/commands'
  */
 const useBellsStore = defineStore('bells', () => {
   const bells = ref<Partial<Record<BellTypeName, BellRecord[]>>>({})
-  // Members overlap (a save reloads while an import runs), so `loading`
-  // stays true until the last of them has finished.
-  const running = ref(0)
-  const loading = ref(false)
-
-  async function busy<T>(work: () => Promise<T>): Promise<T> {
-    running.value += 1
-    loading.value = true
-    try {
-      return await work()
-    } finally {
-      running.value -= 1
-      loading.value = running.value > 0
-    }
-  }
+  // Members overlap (a save reloads while an import runs).
+  const { loading, track: busy } = useLoading()
 
   function loadBells(type: BellTypeName): Promise<void> {
     return busy(async () => {

@@ -4,6 +4,7 @@
  * the repository reaches the caller unchanged.
  */
 import { ref, type Ref } from 'vue'
+import { useLoading } from '@/kit/useLoading'
 import {
   clearAllTeacherTimes,
   copyScheduleTimes,
@@ -24,20 +25,8 @@ export interface UseSchedule {
 
 export function useSchedule(): UseSchedule {
   const times = ref<ScheduleTime[]>([])
-  const loading = ref(false)
-  // Members may overlap (a save while a read runs); loading ends with the last one.
-  let running = 0
-
-  async function track<T>(task: () => Promise<T>): Promise<T> {
-    running++
-    loading.value = true
-    try {
-      return await task()
-    } finally {
-      running--
-      loading.value = running > 0
-    }
-  }
+  // Members may overlap (a save while a read runs).
+  const { loading, track } = useLoading()
 
   async function readDay(day: number): Promise<void> {
     times.value = await getScheduleTimes(day)

@@ -1,4 +1,5 @@
 import { ref } from 'vue'
+import { useLoading } from '@/kit/useLoading'
 import {
   addPlaylistTrack,
   getPlaylistTracks,
@@ -33,25 +34,13 @@ export function trackFileAddress(track: PlaylistTrack): string {
  */
 export function usePlaylistTracks() {
   const tracks = ref<PlaylistTrack[]>([])
-  const loading = ref(false)
   // The playlist whose tracks the list is to hold: the one last loaded, or
   // before any load the first one changed. Reads end in any order, and a
   // change to another playlist (files still being added to the one left)
   // must not put its tracks in the list.
   let listedPlaylist: number | null = null
-  // Operations may overlap; the list is loading until the last one ends.
-  let running = 0
-
-  async function busy<T>(operation: () => Promise<T>): Promise<T> {
-    running++
-    loading.value = true
-    try {
-      return await operation()
-    } finally {
-      running--
-      loading.value = running > 0
-    }
-  }
+  // Operations may overlap (files still being added while another list loads).
+  const { loading, track: busy } = useLoading()
 
   async function readTracks(playlistId: number): Promise<void> {
     listedPlaylist ??= playlistId

@@ -1,5 +1,6 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
+import { useLoading } from '@/kit/useLoading'
 import {
   getAppSettings,
   saveAppSettings,
@@ -11,25 +12,19 @@ import {
 /** The institution's settings as the pages see them; null until set up. */
 export const useSettingsStore = defineStore('settings', () => {
   const settings = ref<AppSettings | null>(null)
-  const loading = ref(false)
+  const { loading, track } = useLoading()
 
-  async function loadSettings(): Promise<void> {
-    loading.value = true
-    try {
+  function loadSettings(): Promise<void> {
+    return track(async () => {
       settings.value = await getAppSettings()
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
-  async function save(record: AppSettingsInput, options?: SaveAppSettingsOptions): Promise<void> {
-    loading.value = true
-    try {
+  function save(record: AppSettingsInput, options?: SaveAppSettingsOptions): Promise<void> {
+    return track(async () => {
       await saveAppSettings(record, options)
       await loadSettings()
-    } finally {
-      loading.value = false
-    }
+    })
   }
 
   return { settings, loading, loadSettings, save }
