@@ -27,7 +27,9 @@ export {
 } from './settings'
 export { addBell, addBellFromFile, deleteBell, getBellsByType, setActiveBell, updateBell } from './bells'
 export {
+  PERIODS_PER_DAY,
   WRITE_IN_PROGRESS_MESSAGE,
+  emptyPeriod,
   clearAllTeacherTimes,
   copyScheduleTimes,
   getScheduleTimes,

@@ -8,6 +8,7 @@ import { refreshScheduler } from './refresh'
 import { ensureScheduleTable } from './schema'
 import { readFlag, readText, writeFlag, writeOptionalText, type Row, type ScheduleTime } from './types'
 
+/** The lesson periods of every weekday, numbered from 1. */
 export const PERIODS_PER_DAY = 20
 
 export const WRITE_IN_PROGRESS_MESSAGE = 'Başka bir işlem devam ediyor, lütfen bekleyin.'
@@ -21,7 +22,8 @@ export let scheduleWriteInProgress = false
 const UPSERT_COLUMNS = 'day_of_week, row_number, is_active, entry_time, teacher_time, exit_time, music_broadcast'
 const VALUE_GROUP = '(?, ?, ?, ?, ?, ?, ?)'
 
-function emptyPeriod(dayOfWeek: number, rowNumber: number): ScheduleTime {
+/** A period with nothing entered, as a weekday without a stored row for it reads. */
+export function emptyPeriod(dayOfWeek: number, rowNumber: number): ScheduleTime {
   return {
     dayOfWeek,
     rowNumber,

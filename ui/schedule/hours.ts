@@ -3,9 +3,7 @@
  * they read (and are tested) as plain functions over a day's twenty periods.
  */
 import type { MessageKey } from '@/i18n'
-import type { ScheduleTime } from '@/db'
-
-export const PERIOD_COUNT = 20
+import { PERIODS_PER_DAY, emptyPeriod, type ScheduleTime } from '@/db'
 
 const MINUTES_PER_DAY = 24 * 60
 
@@ -26,20 +24,8 @@ export function timetableWeekday(date: Date): number {
   return day === 0 ? 6 : day - 1
 }
 
-export function emptyPeriod(dayOfWeek: number, rowNumber: number): ScheduleTime {
-  return {
-    dayOfWeek,
-    rowNumber,
-    isActive: false,
-    entryTime: '',
-    teacherTime: '',
-    exitTime: '',
-    musicBroadcast: false,
-  }
-}
-
 export function emptyDay(dayOfWeek: number): ScheduleTime[] {
-  return Array.from({ length: PERIOD_COUNT }, (_, index) => emptyPeriod(dayOfWeek, index + 1))
+  return Array.from({ length: PERIODS_PER_DAY }, (_, index) => emptyPeriod(dayOfWeek, index + 1))
 }
 
 export function isBlank(text: string): boolean {
