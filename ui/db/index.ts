@@ -1,6 +1,7 @@
 /** The bell database: the only way the web application reaches its records. */
 export { getDatabase, type Connection } from './database'
 export {
+  DEFAULT_MUSIC_BROADCAST_VOLUME,
   ensureAppSettingsTable,
   ensureBellTables,
   ensurePlaylistTracksTable,

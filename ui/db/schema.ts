@@ -13,6 +13,9 @@ import { getDatabase, type Connection } from './database'
 import { refreshScheduler } from './refresh'
 import { seedBells } from './seed'
 
+/** The break-music volume, in percent, wherever the settings hold none. */
+export const DEFAULT_MUSIC_BROADCAST_VOLUME = 70
+
 export const CREATE_APP_SETTINGS = `CREATE TABLE IF NOT EXISTS app_settings (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   institution_name TEXT NOT NULL,
@@ -26,7 +29,7 @@ export const CREATE_APP_SETTINGS = `CREATE TABLE IF NOT EXISTS app_settings (
   logo TEXT,
   teacher_bell_enabled INTEGER DEFAULT 0,
   music_broadcast_enabled INTEGER DEFAULT 0,
-  music_broadcast_volume INTEGER DEFAULT 70
+  music_broadcast_volume INTEGER DEFAULT ${DEFAULT_MUSIC_BROADCAST_VOLUME}
 )`
 
 export const CREATE_USER_PREFERENCES = `CREATE TABLE IF NOT EXISTS user_preferences (
@@ -135,7 +138,9 @@ function tableOperation(group: TableGroup): () => Promise<Connection> {
 
 export const ensureAppSettingsTable = tableOperation({
   creates: [CREATE_APP_SETTINGS],
-  migrations: ['ALTER TABLE app_settings ADD COLUMN music_broadcast_volume INTEGER DEFAULT 70'],
+  migrations: [
+    `ALTER TABLE app_settings ADD COLUMN music_broadcast_volume INTEGER DEFAULT ${DEFAULT_MUSIC_BROADCAST_VOLUME}`,
+  ],
 })
 
 export const ensurePreferencesTable = tableOperation({

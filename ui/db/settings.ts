@@ -5,7 +5,12 @@
  */
 import { refreshScheduler } from './refresh'
 import { CLEAR_TEACHER_TIMES } from './schedule'
-import { ensureAppSettingsTable, ensurePreferencesTable, ensureScheduleTable } from './schema'
+import {
+  DEFAULT_MUSIC_BROADCAST_VOLUME,
+  ensureAppSettingsTable,
+  ensurePreferencesTable,
+  ensureScheduleTable,
+} from './schema'
 import {
   readFlag,
   readText,
@@ -22,8 +27,6 @@ export const DEFAULT_PREFERENCES: Readonly<UserPreferences> = Object.freeze({
   theme: 'dark',
   selectedClock: 'Clock01',
 })
-
-const DEFAULT_MUSIC_BROADCAST_VOLUME = 70
 
 function toAppSettings(row: Row): AppSettings {
   return {

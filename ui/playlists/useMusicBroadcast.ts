@@ -1,12 +1,9 @@
 import { shallowRef, toRaw } from 'vue'
-import { getBellFilePath, type PlaylistTrack } from '@/db'
+import { DEFAULT_MUSIC_BROADCAST_VOLUME, getBellFilePath, type PlaylistTrack } from '@/db'
 import type { PlayerTrack, useAudioPlayerStore } from '@/player/audioPlayer'
 import { useSettingsStore } from '@/shell/stores/settings'
 import { usePlaylists } from './usePlaylists'
 import { usePlaylistTracks } from './usePlaylistTracks'
-
-/** The break-music volume when the settings hold none. */
-export const DEFAULT_MUSIC_VOLUME = 70
 
 export interface MusicBroadcastOptions {
   player: ReturnType<typeof useAudioPlayerStore>
@@ -40,7 +37,7 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
 
   // Read for every track, so a volume changed during a track applies from the next one.
   function musicVolume(): number {
-    return settingsStore.settings?.musicBroadcastVolume ?? DEFAULT_MUSIC_VOLUME
+    return settingsStore.settings?.musicBroadcastVolume ?? DEFAULT_MUSIC_BROADCAST_VOLUME
   }
 
   // The player is shared: whoever loaded a track after this one owns it, and
