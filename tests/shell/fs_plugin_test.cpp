@@ -154,7 +154,7 @@ TEST_F(FsPlugin, PathsOutsideTheFolderNeverReachTheDisk) {
         auto result = call(c.command, c.args);
         ASSERT_FALSE(result) << c.command << " " << c.args.dump();
         EXPECT_TRUE(result.error().starts_with("path not allowed") ||
-                    result.error().starts_with("missing"))
+                    result.error().starts_with("command " + c.command + " missing required key"))
             << result.error();
     }
     EXPECT_EQ(slurp(outside / "keep.txt"), "keep");

@@ -12,32 +12,45 @@ namespace {
 // The version of this shell, which the page can query beside the program's.
 constexpr std::string_view shell_version = "1.0.0";
 
+Json value_of(std::string text) {
+    return Json(std::move(text));
+}
+
 class AppPlugin final : public Plugin {
 public:
     [[nodiscard]] std::string_view key() const override { return "app"; }
 
     void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
-        const Context& context = app.context();
-        const std::string& command = call.command;
-        if (command == "name") {
-            responder.resolve(context.product_name);
-        } else if (command == "version") {
-            responder.resolve(context.version);
-        } else if (command == "identifier") {
-            responder.resolve(context.identifier);
-        } else if (command == "shell_version") {
-            responder.resolve(std::string(shell_version));
-        } else if (command == "bundle_type") {
+        m_commands.run(app, call, responder);
+    }
+
+private:
+    static Result<Json> nothing(AppHandle& /*app*/, const PluginCall& /*call*/) {
+        return Json(nullptr);
+    }
+
+    const CommandTable m_commands{
+        "app",
+        {
+            {"name", immediate([](AppHandle& app, const PluginCall&) -> Result<Json> {
+                 return value_of(app.context().product_name);
+             })},
+            {"version", immediate([](AppHandle& app, const PluginCall&) -> Result<Json> {
+                 return value_of(app.context().version);
+             })},
+            {"identifier", immediate([](AppHandle& app, const PluginCall&) -> Result<Json> {
+                 return value_of(app.context().identifier);
+             })},
+            {"shell_version", immediate([](AppHandle&, const PluginCall&) -> Result<Json> {
+                 return value_of(std::string(shell_version));
+             })},
             // The program is not told how it was packaged.
-            responder.resolve(nullptr);
-        } else if (command == "register_listener" || command == "remove_listener") {
+            {"bundle_type", immediate(nothing)},
             // The shell sends no application-level events of its own, so
             // there is nothing to register; the page's calls succeed.
-            responder.resolve(nullptr);
-        } else {
-            responder.reject("unknown app command " + command);
-        }
-    }
+            {"register_listener", immediate(nothing)},
+            {"remove_listener", immediate(nothing)},
+        }};
 };
 
 }  // namespace

@@ -77,11 +77,7 @@ Result<fs::path> entry_path(const AppHandle& app) {
         identifier.find('/') != std::string::npos) {
         return fail("the application identifier is not a valid file name");
     }
-    auto dir = autostart_dir();
-    if (!dir) {
-        return fail(dir.error());
-    }
-    return *dir / (identifier + ".desktop");
+    return TRY(autostart_dir()) / (identifier + ".desktop");
 }
 
 // The file the running process was started from. When a package upgrade
@@ -113,18 +109,12 @@ std::string single_line(std::string text) {
 }
 
 Result<void> enable(const AppHandle& app) {
-    auto path = entry_path(app);
-    if (!path) {
-        return fail(path.error());
-    }
+    const fs::path path = TRY(entry_path(app));
+    const fs::path program = TRY(running_program());
     std::error_code error;
-    auto program = running_program();
-    if (!program) {
-        return fail(program.error());
-    }
-    fs::create_directories(path->parent_path(), error);
+    fs::create_directories(path.parent_path(), error);
     if (error) {
-        return fail("cannot create " + path->parent_path().string() + ": " + error.message());
+        return fail("cannot create " + path.parent_path().string() + ": " + error.message());
     }
 
     const std::string& product = app.context().product_name;
@@ -136,14 +126,14 @@ Result<void> enable(const AppHandle& app) {
         single_line(product.empty() ? app.context().identifier : product) +
         "\n"
         "Exec=" +
-        exec_value(program->string()) +
+        exec_value(program.string()) +
         "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
 
     // Written beside the entry and renamed over it, so that a session
     // starting meanwhile never reads half an entry.
-    const fs::path temporary = path->string() + ".tmp";
+    const fs::path temporary = path.string() + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << entry;
@@ -153,23 +143,20 @@ Result<void> enable(const AppHandle& app) {
             return fail("cannot write " + temporary.string());
         }
     }
-    fs::rename(temporary, *path, error);
+    fs::rename(temporary, path, error);
     if (error) {
         fs::remove(temporary, error);
-        return fail("cannot write " + path->string() + ": " + error.message());
+        return fail("cannot write " + path.string() + ": " + error.message());
     }
     return {};
 }
 
 Result<void> disable(const AppHandle& app) {
-    auto path = entry_path(app);
-    if (!path) {
-        return fail(path.error());
-    }
+    const fs::path path = TRY(entry_path(app));
     std::error_code error;
-    fs::remove(*path, error);
+    fs::remove(path, error);
     if (error) {
-        return fail("cannot remove " + path->string() + ": " + error.message());
+        return fail("cannot remove " + path.string() + ": " + error.message());
     }
     return {};
 }
@@ -178,13 +165,10 @@ Result<void> disable(const AppHandle& app) {
 // session's own settings switch an entry off with Hidden or
 // X-GNOME-Autostart-enabled instead of removing it.
 Result<bool> is_enabled(const AppHandle& app) {
-    auto path = entry_path(app);
-    if (!path) {
-        return fail(path.error());
-    }
+    const fs::path path = TRY(entry_path(app));
     GKeyFile* file = g_key_file_new();
     const bool loaded =
-        g_key_file_load_from_file(file, path->c_str(), G_KEY_FILE_NONE, nullptr) != FALSE;
+        g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr) != FALSE;
     bool enabled = false;
     if (loaded) {
         const char* group = G_KEY_FILE_DESKTOP_GROUP;
@@ -204,19 +188,25 @@ public:
     [[nodiscard]] std::string_view key() const override { return "autostart"; }
 
     void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
-        if (call.command == "enable") {
-            auto done = enable(app);
-            responder.answer(done ? Result<Json>(Json(nullptr)) : fail(done.error()));
-        } else if (call.command == "disable") {
-            auto done = disable(app);
-            responder.answer(done ? Result<Json>(Json(nullptr)) : fail(done.error()));
-        } else if (call.command == "is_enabled") {
-            auto enabled = is_enabled(app);
-            responder.answer(enabled ? Result<Json>(Json(*enabled)) : fail(enabled.error()));
-        } else {
-            responder.reject("Command plugin:autostart|" + call.command + " not found");
-        }
+        m_commands.run(app, call, responder);
     }
+
+private:
+    const CommandTable m_commands{
+        "autostart",
+        {
+            {"enable", immediate([](AppHandle& app, const PluginCall&) -> Result<Json> {
+                 TRY(enable(app));
+                 return Json(nullptr);
+             })},
+            {"disable", immediate([](AppHandle& app, const PluginCall&) -> Result<Json> {
+                 TRY(disable(app));
+                 return Json(nullptr);
+             })},
+            {"is_enabled", immediate([](AppHandle& app, const PluginCall&) -> Result<Json> {
+                 return Json(TRY(is_enabled(app)));
+             })},
+        }};
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "../gtk/shell_window.hpp"
 #include "shell/app.hpp"
+#include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 
 namespace shell {
@@ -74,24 +75,21 @@ namespace {
 
 using dialog_detail::FileFilter;
 
-Result<std::vector<FileFilter>> parse_filters(const Json& options) {
+Result<std::vector<FileFilter>> parse_filters(const Arguments& options) {
     std::vector<FileFilter> filters;
-    const auto it = options.find("filters");
-    if (it == options.end() || it->is_null()) {
+    const Json* given = TRY(options.optional_list("filters"));
+    if (given == nullptr) {
         return filters;
     }
-    if (!it->is_array()) {
-        return fail("invalid args `filters`: expected a list of {name, extensions}");
-    }
-    for (const auto& entry : *it) {
+    for (const auto& entry : *given) {
         if (!entry.is_object() || !entry.value("name", Json()).is_string() ||
             !entry.value("extensions", Json()).is_array()) {
-            return fail("invalid args `filters`: expected a list of {name, extensions}");
+            return options.wrong_type("filters", entry, "a filter {name, extensions}");
         }
         FileFilter filter{entry["name"].get<std::string>(), {}};
         for (const auto& extension : entry["extensions"]) {
             if (!extension.is_string()) {
-                return fail("invalid args `filters`: an extension must be a string");
+                return options.wrong_type("filters", extension, "an extension string");
             }
             filter.extensions.push_back(extension.get<std::string>());
         }
@@ -100,14 +98,14 @@ Result<std::vector<FileFilter>> parse_filters(const Json& options) {
     return filters;
 }
 
-std::string text_option(const Json& options, const char* name) {
-    const auto it = options.find(name);
-    return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool flag_option(const Json& options, const char* name) {
-    const auto it = options.find(name);
-    return it != options.end() && it->is_boolean() && it->get<bool>();
+// The "options" object of a file dialog; left out, every option keeps its
+// default.
+Result<Json> dialog_options(const PluginCall& call) {
+    const Arguments args(call.command, call.args);
+    if (args.find("options") == nullptr) {
+        return Json::object();
+    }
+    return *TRY(args.object("options"));
 }
 
 // Dialogs stay above the window that asked for them, or the main window.
@@ -149,23 +147,24 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
         }
     }
     g_object_unref(dialog);
-    chooser->responder.resolve(std::move(answer));
+    chooser->responder.answer_from([&]() -> Result<Json> { return std::move(answer); });
 }
 
 void show_chooser(AppHandle& app, const PluginCall& call, const Responder& responder, bool save) {
-    const Json options = call.args.value("options", Json::object());
-    if (!options.is_object()) {
-        responder.reject("invalid args `options`: expected an object");
+    auto given = dialog_options(call);
+    if (!given) {
+        responder.reject(given.error());
         return;
     }
+    const Arguments options(call.command, *given);
     auto filters = parse_filters(options);
     if (!filters) {
         responder.reject(filters.error());
         return;
     }
-    const bool directory = !save && flag_option(options, "directory");
-    const bool multiple = !save && flag_option(options, "multiple");
-    const std::string title = text_option(options, "title");
+    const bool directory = !save && options.flag_or("directory", false);
+    const bool multiple = !save && options.flag_or("multiple", false);
+    const std::string title = options.text_or("title", {});
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -192,7 +191,7 @@ void show_chooser(AppHandle& app, const PluginCall& call, const Responder& respo
 
     // A default path names a folder to start in, or a file: its folder, and
     // for saving its name.
-    const std::filesystem::path default_path(text_option(options, "defaultPath"));
+    const std::filesystem::path default_path(options.text_or("defaultPath", {}));
     std::error_code error;
     if (!default_path.empty()) {
         if (std::filesystem::is_directory(default_path, error)) {
@@ -226,25 +225,26 @@ struct MessageBox {
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<MessageBox> box(static_cast<MessageBox*>(data));
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (box->question == Question::none) {
-        box->responder.resolve(nullptr);
-    } else {
-        box->responder.resolve(response == GTK_RESPONSE_ACCEPT);
-    }
+    box->responder.answer_from([&]() -> Result<Json> {
+        if (box->question == Question::none) {
+            return Json(nullptr);
+        }
+        return Json(response == GTK_RESPONSE_ACCEPT);
+    });
 }
 
 void show_message(AppHandle& app, const PluginCall& call, const Responder& responder,
                   Question question) {
-    const Json& args = call.args;
-    const std::string message = text_option(args, "message");
-    const std::string title = text_option(args, "title");
-    const std::string kind = text_option(args, "kind");
+    const Arguments args(call.command, call.args);
+    const std::string message = args.text_or("message", {});
+    const std::string title = args.text_or("title", {});
+    const std::string kind = args.text_or("kind", {});
     const GtkMessageType type = kind == "warning"                            ? GTK_MESSAGE_WARNING
                                 : kind == "error"                            ? GTK_MESSAGE_ERROR
                                 : question != Question::none && kind.empty() ? GTK_MESSAGE_QUESTION
                                                                              : GTK_MESSAGE_INFO;
-    std::string ok = text_option(args, "okLabel");
-    std::string cancel = text_option(args, "cancelLabel");
+    std::string ok = args.text_or("okLabel", {});
+    std::string cancel = args.text_or("cancelLabel", {});
     if (ok.empty()) {
         ok = question == Question::yes_no ? "Yes" : "Ok";
     }
@@ -280,20 +280,30 @@ public:
             responder.reject("no display to show a dialog on");
             return;
         }
-        if (call.command == "open") {
-            show_chooser(app, call, responder, false);
-        } else if (call.command == "save") {
-            show_chooser(app, call, responder, true);
-        } else if (call.command == "message") {
-            show_message(app, call, responder, Question::none);
-        } else if (call.command == "ask") {
-            show_message(app, call, responder, Question::yes_no);
-        } else if (call.command == "confirm") {
-            show_message(app, call, responder, Question::ok_cancel);
-        } else {
-            responder.reject("Command plugin:dialog|" + call.command + " not found");
-        }
+        m_commands.run(app, call, responder);
     }
+
+private:
+    static PluginCommand chooser(bool save) {
+        return [save](AppHandle& app, const PluginCall& call, const Responder& responder) {
+            show_chooser(app, call, responder, save);
+        };
+    }
+
+    static PluginCommand message_box(Question question) {
+        return [question](AppHandle& app, const PluginCall& call, const Responder& responder) {
+            show_message(app, call, responder, question);
+        };
+    }
+
+    const CommandTable m_commands{"dialog",
+                                  {
+                                      {"open", chooser(false)},
+                                      {"save", chooser(true)},
+                                      {"message", message_box(Question::none)},
+                                      {"ask", message_box(Question::yes_no)},
+                                      {"confirm", message_box(Question::ok_cancel)},
+                                  }};
 };
 
 }  // namespace

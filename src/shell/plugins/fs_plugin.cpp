@@ -1,6 +1,7 @@
 #include <glib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 #include "shell/scope.hpp"
 #include "sql_worker.hpp"
@@ -29,13 +31,13 @@ std::string to_base64(const std::vector<std::uint8_t>& bytes) {
     return result;
 }
 
-Result<std::vector<std::uint8_t>> file_data(const Json& data) {
+Result<std::vector<std::uint8_t>> file_data(const Arguments& args, const Json& data) {
     if (data.is_string()) {
         const auto& text = data.get_ref<const std::string&>();
         if (text.find_first_not_of(
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n") !=
             std::string::npos) {
-            return fail("invalid argument data: not base64 text");
+            return args.invalid("data", "invalid value: not base64 text");
         }
         gsize size = 0;
         guchar* raw = g_base64_decode(text.c_str(), &size);
@@ -49,25 +51,23 @@ Result<std::vector<std::uint8_t>> file_data(const Json& data) {
         for (const auto& value : data) {
             if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
                 value.get<std::int64_t>() > 255) {
-                return fail("invalid argument data: not a list of bytes");
+                return args.wrong_type("data", value, "a byte");
             }
             bytes.push_back(static_cast<std::uint8_t>(value.get<std::int64_t>()));
         }
         return bytes;
     }
-    return fail("invalid argument data: expected base64 text or a list of bytes");
+    return args.wrong_type("data", data, "base64 text or a sequence of bytes");
 }
 
-bool option(const Json& args, const char* name) {
-    return args.contains("options") && args["options"].is_object() &&
-           args["options"].value(name, false);
-}
-
-Result<std::string> text_argument(const Json& args, const char* name) {
-    if (!args.is_object() || !args.contains(name) || !args[name].is_string()) {
-        return fail(std::string("missing or invalid argument ") + name);
+// A flag of the call's "options" object; options that are not an object
+// leave every flag off.
+Result<bool> option(const PluginCall& call, std::string_view name) {
+    const Json* options = Arguments(call.command, call.args).find("options");
+    if (options == nullptr || !options->is_object()) {
+        return false;
     }
-    return args[name].get<std::string>();
+    return TRY(Arguments(call.command, *options).optional_flag(name)).value_or(false);
 }
 
 std::string describe(const std::error_code& error, const fs::path& path) {
@@ -179,116 +179,110 @@ Result<Json> copy_into(const fs::path& from, const fs::path& to) {
     return Json(nullptr);
 }
 
+// The one path argument of a call, resolved and checked against the call's
+// scope.
+Result<fs::path> checked_path(AppHandle& app, const PluginCall& call, std::string_view name,
+                              LastLink last = LastLink::follow) {
+    const fs::path app_data = TRY(app.app_data_dir());
+    const std::string path = TRY(Arguments(call.command, call.args).text(name));
+    auto resolved = scoped_path(call.scope, app_data, path, last);
+    if (!resolved) {
+        return fail("path not allowed: " + path);
+    }
+    return *resolved;
+}
+
+Result<Json> read_file(const fs::path& path) {
+    return Json(to_base64(TRY(read_bytes(path))));
+}
+
+Result<Json> read_text_file(const fs::path& path) {
+    const auto bytes = TRY(read_bytes(path));
+    return Json(std::string(bytes.begin(), bytes.end()));
+}
+
+// What a command does on the worker once its arguments are read.
+using Work = std::function<Result<Json>()>;
+
+template <Result<Json> (*Body)(const fs::path&)>
+Result<Work> on_path(AppHandle& app, const PluginCall& call) {
+    const fs::path path = TRY(checked_path(app, call, "path"));
+    return Work([path] { return Body(path); });
+}
+
+Result<Work> mkdir_work(AppHandle& app, const PluginCall& call) {
+    const fs::path path = TRY(checked_path(app, call, "path"));
+    const bool recursive = TRY(option(call, "recursive"));
+    return Work([path, recursive] { return make_directory(path, recursive); });
+}
+
+Result<Work> write_file_work(AppHandle& app, const PluginCall& call) {
+    const fs::path path = TRY(checked_path(app, call, "path"));
+    const Arguments args(call.command, call.args);
+    const Json* data = args.find("data");
+    if (data == nullptr) {
+        return args.missing("data");
+    }
+    auto bytes = TRY(file_data(args, *data));
+    const bool append = TRY(option(call, "append"));
+    return Work(
+        [path, bytes = std::move(bytes), append] { return write_bytes(path, bytes, append); });
+}
+
+Result<Work> remove_work(AppHandle& app, const PluginCall& call) {
+    const fs::path path = TRY(checked_path(app, call, "path", LastLink::keep));
+    const bool recursive = TRY(option(call, "recursive"));
+    return Work([path, recursive] { return remove_path(path, recursive); });
+}
+
+Result<Work> copy_file_work(AppHandle& app, const PluginCall& call) {
+    const fs::path from = TRY(checked_path(app, call, "fromPath"));
+    const fs::path to = TRY(checked_path(app, call, "toPath"));
+    return Work([from, to] { return copy_into(from, to); });
+}
+
 // The file-system bridge. Every path argument is resolved (dots taken out,
 // links followed) and checked against the call's scope before anything
 // touches the disk, and the command then acts on that resolved path, so
-// that what was checked is what is used.
+// that what was checked is what is used. The arguments are read on the main
+// loop; the disk work runs on the bridge's worker.
 class FsPlugin final : public Plugin {
 public:
     [[nodiscard]] std::string_view key() const override { return "fs"; }
 
     void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
-        auto app_data = app.app_data_dir();
-        if (!app_data) {
-            responder.reject(app_data.error());
-            return;
-        }
-        const Json& args = call.args;
-        auto checked = [&](const char* name, LastLink last = LastLink::follow) -> Result<fs::path> {
-            auto path = text_argument(args, name);
-            if (!path) {
-                return fail(path.error());
-            }
-            auto resolved = scoped_path(call.scope, *app_data, *path, last);
-            if (!resolved) {
-                return fail("path not allowed: " + *path);
-            }
-            return *resolved;
-        };
-
-        const std::string& command = call.command;
-        if (command == "exists" || command == "read_file" || command == "read_text_file" ||
-            command == "read_dir") {
-            auto path = checked("path");
-            if (!path) {
-                responder.reject(path.error());
-                return;
-            }
-            post(responder, [command, path = *path]() -> Result<Json> {
-                if (command == "exists") {
-                    return path_exists(path);
-                }
-                if (command == "read_dir") {
-                    return list_folder(path);
-                }
-                auto bytes = read_bytes(path);
-                if (!bytes) {
-                    return fail(bytes.error());
-                }
-                if (command == "read_text_file") {
-                    return Json(std::string(bytes->begin(), bytes->end()));
-                }
-                return Json(to_base64(*bytes));
-            });
-        } else if (command == "mkdir") {
-            auto path = checked("path");
-            if (!path) {
-                responder.reject(path.error());
-                return;
-            }
-            post(responder, [path = *path, recursive = option(args, "recursive")] {
-                return make_directory(path, recursive);
-            });
-        } else if (command == "write_file") {
-            auto path = checked("path");
-            if (!path) {
-                responder.reject(path.error());
-                return;
-            }
-            if (!args.contains("data")) {
-                responder.reject("missing argument data");
-                return;
-            }
-            auto bytes = file_data(args["data"]);
-            if (!bytes) {
-                responder.reject(bytes.error());
-                return;
-            }
-            post(responder,
-                 [path = *path, bytes = std::move(*bytes), append = option(args, "append")] {
-                     return write_bytes(path, bytes, append);
-                 });
-        } else if (command == "remove") {
-            auto path = checked("path", LastLink::keep);
-            if (!path) {
-                responder.reject(path.error());
-                return;
-            }
-            post(responder, [path = *path, recursive = option(args, "recursive")] {
-                return remove_path(path, recursive);
-            });
-        } else if (command == "copy_file") {
-            auto from = checked("fromPath");
-            auto to = checked("toPath");
-            if (!from || !to) {
-                responder.reject(!from ? from.error() : to.error());
-                return;
-            }
-            post(responder, [from = *from, to = *to] { return copy_into(from, to); });
-        } else {
-            responder.reject("fs command " + command + " is not supported");
-        }
+        m_commands.run(app, call, responder);
     }
 
 private:
+    using Prepare = Result<Work> (*)(AppHandle&, const PluginCall&);
+
     // One worker keeps the page's file operations in the order they were
     // sent and off the main loop.
-    template <class Body>
-    void post(const Responder& responder, Body body) {
-        m_worker.post([responder, body = std::move(body)]() mutable { responder.answer(body()); });
+    PluginCommand on_worker(Prepare prepare) {
+        return [this, prepare](AppHandle& app, const PluginCall& call,
+                               const Responder& responder) {
+            auto work = prepare(app, call);
+            if (!work) {
+                responder.reject(work.error());
+                return;
+            }
+            m_worker.post([responder, work = std::move(*work)] { responder.answer_from(work); });
+        };
     }
 
     SerialWorker m_worker{"fs bridge"};
+    const CommandTable m_commands{"fs",
+                                  {
+                                      {"exists", on_worker(on_path<path_exists>)},
+                                      {"read_file", on_worker(on_path<read_file>)},
+                                      {"read_text_file", on_worker(on_path<read_text_file>)},
+                                      {"read_dir", on_worker(on_path<list_folder>)},
+                                      {"mkdir", on_worker(mkdir_work)},
+                                      {"write_file", on_worker(write_file_work)},
+                                      {"remove", on_worker(remove_work)},
+                                      {"copy_file", on_worker(copy_file_work)},
+                                  }};
 };
 
 }  // namespace

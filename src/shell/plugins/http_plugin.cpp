@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 #include "shell/scope.hpp"
 
@@ -61,7 +62,7 @@ bool is_header_value(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-Result<GBytes*> request_body(const Json& data) {
+Result<GBytes*> request_body(const Arguments& args, const Json& data) {
     if (data.is_null()) {
         return nullptr;
     }
@@ -76,13 +77,13 @@ Result<GBytes*> request_body(const Json& data) {
         bytes.reserve(data.size());
         for (const auto& value : data) {
             if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 255) {
-                return fail("the request body must be bytes");
+                return args.wrong_type("data", value, "a byte");
             }
             bytes.push_back(static_cast<char>(value.get<int>()));
         }
         return g_bytes_new(bytes.data(), bytes.size());
     }
-    return fail("the request body must be base64 text, bytes or null");
+    return args.wrong_type("data", data, "base64 text, a sequence of bytes or null");
 }
 
 struct Request {
@@ -183,63 +184,65 @@ gboolean on_connect_timeout(gpointer data) {
 
 void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    Request& request = *pending->request;
-    request.stop_connect_timer();
+    pending->responder.answer_from([&]() -> Result<Json> {
+        Request& request = *pending->request;
+        request.stop_connect_timer();
 
-    GError* raw_error = nullptr;
-    GObjectPtr<GInputStream> stream(
-        soup_session_send_finish(SOUP_SESSION(source), result, &raw_error));
-    GErrorPtr error(raw_error);
-    if (!stream) {
-        forget(*pending);
-        if (request.refused_redirect) {
-            pending->responder.reject(refusal(*request.refused_redirect));
-        } else if (request.timed_out) {
-            pending->responder.reject("connection timed out");
-        } else if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-            pending->responder.reject("request cancelled");
-        } else {
-            pending->responder.reject(error ? error->message : "the request failed");
+        GError* raw_error = nullptr;
+        GObjectPtr<GInputStream> stream(
+            soup_session_send_finish(SOUP_SESSION(source), result, &raw_error));
+        GErrorPtr error(raw_error);
+        if (!stream) {
+            forget(*pending);
+            if (request.refused_redirect) {
+                return fail(refusal(*request.refused_redirect));
+            }
+            if (request.timed_out) {
+                return fail("connection timed out");
+            }
+            if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                return fail("request cancelled");
+            }
+            return fail(error ? error->message : "the request failed");
         }
-        return;
-    }
 
-    SoupMessage* message = request.message.get();
-    request.body = std::move(stream);
-    request.stage = Request::Stage::received;
-    const char* reason = soup_message_get_reason_phrase(message);
-    Json answer = Json::object();
-    answer["status"] = soup_message_get_status(message);
-    answer["statusText"] = reason != nullptr ? reason : "";
-    answer["url"] = uri_text(soup_message_get_uri(message));
-    answer["headers"] = response_headers(message);
-    answer["rid"] = request.rid;
-    pending->responder.resolve(std::move(answer));
+        SoupMessage* message = request.message.get();
+        request.body = std::move(stream);
+        request.stage = Request::Stage::received;
+        const char* reason = soup_message_get_reason_phrase(message);
+        Json answer = Json::object();
+        answer["status"] = soup_message_get_status(message);
+        answer["statusText"] = reason != nullptr ? reason : "";
+        answer["url"] = uri_text(soup_message_get_uri(message));
+        answer["headers"] = response_headers(message);
+        answer["rid"] = request.rid;
+        return answer;
+    });
 }
 
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    forget(*pending);
+    pending->responder.answer_from([&]() -> Result<Json> {
+        forget(*pending);
 
-    GError* raw_error = nullptr;
-    const gssize length =
-        g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw_error);
-    GErrorPtr error(raw_error);
-    if (length < 0) {
-        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-            pending->responder.reject("request cancelled");
-        } else {
-            pending->responder.reject(error ? error->message : "reading the response body failed");
+        GError* raw_error = nullptr;
+        const gssize length =
+            g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw_error);
+        GErrorPtr error(raw_error);
+        if (length < 0) {
+            if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                return fail("request cancelled");
+            }
+            return fail(error ? error->message : "reading the response body failed");
         }
-        return;
-    }
-    auto* memory = G_MEMORY_OUTPUT_STREAM(source);
-    const auto* bytes = static_cast<const guchar*>(g_memory_output_stream_get_data(memory));
-    const gsize size = g_memory_output_stream_get_data_size(memory);
-    gchar* encoded = g_base64_encode(bytes, size);
-    std::string text = encoded;
-    g_free(encoded);
-    pending->responder.resolve(std::move(text));
+        auto* memory = G_MEMORY_OUTPUT_STREAM(source);
+        const auto* bytes = static_cast<const guchar*>(g_memory_output_stream_get_data(memory));
+        const gsize size = g_memory_output_stream_get_data_size(memory);
+        gchar* encoded = g_base64_encode(bytes, size);
+        std::string text = encoded;
+        g_free(encoded);
+        return Json(std::move(text));
+    });
 }
 
 class HttpPlugin final : public Plugin {
@@ -255,20 +258,8 @@ public:
 
     [[nodiscard]] std::string_view key() const override { return "http"; }
 
-    void invoke(AppHandle& /*app*/, const PluginCall& call, const Responder& responder) override {
-        if (call.command == "fetch") {
-            responder.answer(build(call));
-        } else if (call.command == "fetch_send") {
-            send(call, responder);
-        } else if (call.command == "fetch_read_body") {
-            read_body(call, responder);
-        } else if (call.command == "fetch_cancel") {
-            responder.answer(cancel(call));
-        } else if (call.command == "fetch_cancel_body") {
-            responder.answer(cancel_body(call));
-        } else {
-            responder.reject("Command plugin:http|" + call.command + " not found");
-        }
+    void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
+        m_commands.run(app, call, responder);
     }
 
 private:
@@ -282,25 +273,17 @@ private:
     }
 
     Result<std::shared_ptr<Request>> find(const PluginCall& call) {
-        const auto rid = call.args.find("rid");
-        if (rid == call.args.end() || !rid->is_number_unsigned()) {
-            return fail("invalid args `rid` for command `" + call.command +
-                        "`: expected a request id");
-        }
-        const auto it = m_requests->find(rid->get<std::uint64_t>());
+        const std::uint64_t rid = TRY(Arguments(call.command, call.args).whole_number("rid"));
+        const auto it = m_requests->find(rid);
         if (it == m_requests->end()) {
-            return fail("unknown request id " + std::to_string(rid->get<std::uint64_t>()));
+            return fail("unknown request id " + std::to_string(rid));
         }
         return it->second;
     }
 
     Result<Json> build(const PluginCall& call) {
-        const Json& args = call.args;
-        const auto url_arg = args.find("url");
-        if (url_arg == args.end() || !url_arg->is_string()) {
-            return fail("invalid args `url` for command `fetch`: expected a string");
-        }
-        const auto& url = url_arg->get_ref<const std::string&>();
+        const Arguments args(call.command, call.args);
+        const std::string url = TRY(args.text("url"));
         // The scope is checked before anything else is done with the address.
         if (!url_in_scope(call.scope, url)) {
             return fail(refusal(url));
@@ -321,10 +304,7 @@ private:
                         ": only http and https addresses can be fetched");
         }
 
-        std::string method = "GET";
-        if (const auto it = args.find("method"); it != args.end() && it->is_string()) {
-            method = it->get<std::string>();
-        }
+        const std::string method = args.text_or("method", "GET");
         if (!is_token(method)) {
             g_uri_unref(uri);
             return fail("invalid method " + method);
@@ -336,18 +316,11 @@ private:
         SoupMessage* message = request->message.get();
 
         SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-        if (const auto it = args.find("headers"); it != args.end() && !it->is_null()) {
-            if (!it->is_array()) {
-                return fail(
-                    "invalid args `headers` for command `fetch`: expected a list of [name, value] "
-                    "pairs");
-            }
-            for (const auto& pair : *it) {
+        if (const Json* pairs = TRY(args.optional_list("headers"))) {
+            for (const auto& pair : *pairs) {
                 if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() ||
                     !pair[1].is_string()) {
-                    return fail(
-                        "invalid args `headers` for command `fetch`: expected a list of [name, "
-                        "value] pairs");
+                    return args.wrong_type("headers", pair, "a [name, value] pair of strings");
                 }
                 const auto& name = pair[0].get_ref<const std::string&>();
                 const auto& value = pair[1].get_ref<const std::string&>();
@@ -361,20 +334,17 @@ private:
             }
         }
 
-        if (const auto it = args.find("data"); it != args.end()) {
-            auto body = request_body(*it);
-            if (!body) {
-                return fail(body.error());
-            }
-            if (*body != nullptr) {
-                soup_message_set_request_body_from_bytes(message, nullptr, *body);
-                g_bytes_unref(*body);
+        if (const Json* data = args.find("data")) {
+            if (GBytes* body = TRY(request_body(args, *data))) {
+                soup_message_set_request_body_from_bytes(message, nullptr, body);
+                g_bytes_unref(body);
             }
         }
 
-        if (const auto it = args.find("connectTimeout");
-            it != args.end() && it->is_number() && it->get<double>() > 0) {
-            request->connect_timeout_ms = static_cast<guint>(std::min(it->get<double>(), 4.0e9));
+        if (const Json* timeout = args.find("connectTimeout");
+            timeout != nullptr && timeout->is_number() && timeout->get<double>() > 0) {
+            request->connect_timeout_ms =
+                static_cast<guint>(std::min(timeout->get<double>(), 4.0e9));
         }
 
         request->rid = m_next_rid++;
@@ -435,22 +405,15 @@ private:
     // Abandons a request at any stage. A send or a body read in progress is
     // answered "request cancelled"; the request id is gone afterwards.
     Result<Json> cancel(const PluginCall& call) {
-        auto found = find(call);
-        if (!found) {
-            return fail(found.error());
-        }
-        g_cancellable_cancel((*found)->cancellable.get());
-        m_requests->erase((*found)->rid);
+        const auto request = TRY(find(call));
+        g_cancellable_cancel(request->cancellable.get());
+        m_requests->erase(request->rid);
         return Json(nullptr);
     }
 
     // Drops the body of a request whose headers arrived without reading it.
     Result<Json> cancel_body(const PluginCall& call) {
-        auto found = find(call);
-        if (!found) {
-            return fail(found.error());
-        }
-        auto request = *found;
+        const auto request = TRY(find(call));
         g_cancellable_cancel(request->cancellable.get());
         if (request->body && request->stage == Request::Stage::received) {
             g_input_stream_close_async(request->body.get(), G_PRIORITY_DEFAULT, nullptr, nullptr,
@@ -463,6 +426,20 @@ private:
     std::shared_ptr<RequestTable> m_requests;
     GObjectPtr<SoupSession> m_session;
     std::uint64_t m_next_rid = 1;
+
+    const CommandTable m_commands{
+        "http",
+        {
+            {"fetch", immediate([this](AppHandle&, const PluginCall& call) { return build(call); })},
+            {"fetch_send", [this](AppHandle&, const PluginCall& call,
+                                  const Responder& responder) { send(call, responder); }},
+            {"fetch_read_body", [this](AppHandle&, const PluginCall& call,
+                                       const Responder& responder) { read_body(call, responder); }},
+            {"fetch_cancel",
+             immediate([this](AppHandle&, const PluginCall& call) { return cancel(call); })},
+            {"fetch_cancel_body",
+             immediate([this](AppHandle&, const PluginCall& call) { return cancel_body(call); })},
+        }};
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 #include "shell/scope.hpp"
 
@@ -57,11 +58,12 @@ void on_launched(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     GError* raw_error = nullptr;
     const bool launched = g_app_info_launch_default_for_uri_finish(result, &raw_error) != FALSE;
     GErrorPtr error(raw_error);
-    if (launched) {
-        responder->resolve(nullptr);
-    } else {
-        responder->reject(error ? error->message : "no program opens this address");
-    }
+    responder->answer_from([&]() -> Result<Json> {
+        if (!launched) {
+            return fail(error ? error->message : "no program opens this address");
+        }
+        return Json(nullptr);
+    });
 }
 
 void launch_default(const std::string& uri, const Responder& responder) {
@@ -89,7 +91,7 @@ void on_shown(GObject* source, GAsyncResult* result, gpointer data) {
     GErrorPtr error(raw_error);
     if (reply != nullptr) {
         g_variant_unref(reply);
-        reveal->responder.resolve(nullptr);
+        reveal->responder.answer_from([] { return Result<Json>(Json(nullptr)); });
         return;
     }
     launch_default(file_uri(reveal->item.parent_path()), reveal->responder);
@@ -115,55 +117,53 @@ void reveal_item(const std::filesystem::path& item, const Responder& responder) 
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new Reveal{item, responder});
 }
 
+// Only the mail, telephone and web addresses of the scope reach the
+// desktop: a "file:" address would run whatever program the desktop
+// associates with that file.
+void open_url(AppHandle& /*app*/, const PluginCall& call, const Responder& responder) {
+    auto url = Arguments(call.command, call.args).text("url");
+    if (!url) {
+        responder.answer(fail(url.error()));
+        return;
+    }
+    if (!url_in_scope(call.scope, *url)) {
+        responder.reject("url not allowed on the configured scope: " + *url);
+        return;
+    }
+    launch_default(*url, responder);
+}
+
+void reveal_item_in_dir(AppHandle& /*app*/, const PluginCall& call, const Responder& responder) {
+    auto path = Arguments(call.command, call.args).text("path");
+    if (!path) {
+        responder.answer(fail(path.error()));
+        return;
+    }
+    const std::filesystem::path item(*path);
+    std::error_code error;
+    if (!item.is_absolute() || !std::filesystem::exists(item, error)) {
+        responder.reject("the path " + item.string() + " does not exist");
+        return;
+    }
+    reveal_item(item, responder);
+}
+
 class OpenerPlugin final : public Plugin {
 public:
     [[nodiscard]] std::string_view key() const override { return "opener"; }
 
     [[nodiscard]] std::string init_script() const override { return link_script; }
 
-    void invoke(AppHandle& /*app*/, const PluginCall& call, const Responder& responder) override {
-        if (call.command == "open_url") {
-            open_url(call, responder);
-        } else if (call.command == "reveal_item_in_dir") {
-            reveal_item_in_dir(call, responder);
-        } else {
-            responder.reject("Command plugin:opener|" + call.command + " not found");
-        }
+    void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
+        m_commands.run(app, call, responder);
     }
 
 private:
-    static void open_url(const PluginCall& call, const Responder& responder) {
-        const auto url = call.args.find("url");
-        if (url == call.args.end() || !url->is_string()) {
-            responder.reject("invalid args `url` for command `open_url`: expected a string");
-            return;
-        }
-        const auto& text = url->get_ref<const std::string&>();
-        // Only the mail, telephone and web addresses of the scope reach the
-        // desktop: a "file:" address would run whatever program the desktop
-        // associates with that file.
-        if (!url_in_scope(call.scope, text)) {
-            responder.reject("url not allowed on the configured scope: " + text);
-            return;
-        }
-        launch_default(text, responder);
-    }
-
-    static void reveal_item_in_dir(const PluginCall& call, const Responder& responder) {
-        const auto path = call.args.find("path");
-        if (path == call.args.end() || !path->is_string()) {
-            responder.reject(
-                "invalid args `path` for command `reveal_item_in_dir`: expected a string");
-            return;
-        }
-        const std::filesystem::path item(path->get<std::string>());
-        std::error_code error;
-        if (!item.is_absolute() || !std::filesystem::exists(item, error)) {
-            responder.reject("the path " + item.string() + " does not exist");
-            return;
-        }
-        reveal_item(item, responder);
-    }
+    const CommandTable m_commands{"opener",
+                                  {
+                                      {"open_url", open_url},
+                                      {"reveal_item_in_dir", reveal_item_in_dir},
+                                  }};
 };
 
 }  // namespace

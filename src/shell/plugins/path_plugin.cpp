@@ -1,9 +1,11 @@
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "shell/app.hpp"
+#include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 
 namespace shell {
@@ -29,27 +31,6 @@ std::string normal_text(const fs::path& path) {
     return text.empty() ? "." : text;
 }
 
-Result<std::string> text_argument(const Json& args, const char* name) {
-    if (!args.is_object() || !args.contains(name) || !args[name].is_string()) {
-        return fail(std::string("missing or invalid argument ") + name);
-    }
-    return args[name].get<std::string>();
-}
-
-Result<std::vector<std::string>> text_list(const Json& args, const char* name) {
-    if (!args.is_object() || !args.contains(name) || !args[name].is_array()) {
-        return fail(std::string("missing or invalid argument ") + name);
-    }
-    std::vector<std::string> texts;
-    for (const auto& item : args[name]) {
-        if (!item.is_string()) {
-            return fail(std::string("invalid argument ") + name + ": expected texts");
-        }
-        texts.push_back(item.get<std::string>());
-    }
-    return texts;
-}
-
 // The last component, ignoring trailing separators: "/a/b.mp3/" -> "b.mp3".
 std::string last_component(std::string text) {
     while (text.size() > 1 && text.back() == '/') {
@@ -58,86 +39,83 @@ std::string last_component(std::string text) {
     return fs::path(text).filename().string();
 }
 
-Result<Json> answer(AppHandle& app, const std::string& command, const Json& args) {
-    if (command == "resolve_directory") {
-        if (!args.contains("directory") || !args["directory"].is_number_integer()) {
-            return fail("missing or invalid argument directory");
-        }
-        if (args["directory"].get<int>() != static_cast<int>(BaseDirectory::app_data)) {
-            return fail("unknown base directory " + args["directory"].dump());
-        }
-        auto folder = app.app_data_dir();
-        if (!folder) {
-            return fail(folder.error());
-        }
-        fs::path result = *folder;
-        if (args.contains("path") && args["path"].is_string()) {
-            result /= args["path"].get<std::string>();
-        }
-        return Json(normal_text(result));
+// The application-data folder, or a path inside it.
+Result<Json> resolve_directory(AppHandle& app, const PluginCall& call) {
+    const Arguments args(call.command, call.args);
+    const std::uint64_t directory = TRY(args.whole_number("directory"));
+    if (directory != static_cast<std::uint64_t>(BaseDirectory::app_data)) {
+        return fail("unknown base directory " + std::to_string(directory));
     }
-    if (command == "join" || command == "resolve") {
-        auto parts = text_list(args, "paths");
-        if (!parts) {
-            return fail(parts.error());
+    fs::path result = TRY(app.app_data_dir());
+    if (const auto* path = args.find("path"); path != nullptr && path->is_string()) {
+        result /= path->get<std::string>();
+    }
+    return Json(normal_text(result));
+}
+
+// An absolute part starts over, as it would in a shell's cd.
+Result<Json> resolve(AppHandle& /*app*/, const PluginCall& call) {
+    const auto parts = TRY(Arguments(call.command, call.args).texts("paths"));
+    std::error_code error;
+    fs::path result = fs::current_path(error);
+    for (const auto& part : parts) {
+        result /= part;
+    }
+    return Json(normal_text(result));
+}
+
+// Joining never lets a later absolute part replace the earlier ones:
+// join("/data", "/sounds") is "/data/sounds".
+Result<Json> join(AppHandle& /*app*/, const PluginCall& call) {
+    const auto parts = TRY(Arguments(call.command, call.args).texts("paths"));
+    std::string joined;
+    for (const auto& part : parts) {
+        if (part.empty()) {
+            continue;
         }
-        fs::path result;
-        if (command == "resolve") {
-            // An absolute part starts over, as it would in a shell's cd.
-            std::error_code error;
-            result = fs::current_path(error);
-            for (const auto& part : *parts) {
-                result /= part;
-            }
-        } else {
-            // Joining never lets a later absolute part replace the earlier
-            // ones: join("/data", "/sounds") is "/data/sounds".
-            std::string joined;
-            for (const auto& part : *parts) {
-                if (part.empty()) {
-                    continue;
-                }
-                if (!joined.empty() && joined.back() != '/') {
-                    joined += '/';
-                }
-                joined += part;
-            }
-            result = joined;
+        if (!joined.empty() && joined.back() != '/') {
+            joined += '/';
         }
-        return Json(normal_text(result));
+        joined += part;
     }
-    auto path = text_argument(args, "path");
-    if (!path) {
-        return fail(path.error());
+    return Json(normal_text(joined));
+}
+
+// A command on the one text argument "path".
+template <Json (*Body)(const std::string& path, const Arguments& args)>
+Result<Json> on_path(AppHandle& /*app*/, const PluginCall& call) {
+    const Arguments args(call.command, call.args);
+    return Body(TRY(args.text("path")), args);
+}
+
+Json normalize(const std::string& path, const Arguments& /*args*/) {
+    return Json(normal_text(path));
+}
+
+Json is_absolute(const std::string& path, const Arguments& /*args*/) {
+    return Json(fs::path(path).is_absolute());
+}
+
+Json dirname(const std::string& path, const Arguments& /*args*/) {
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
     }
-    if (command == "normalize") {
-        return Json(normal_text(*path));
+    const auto parent = fs::path(text).parent_path();
+    return Json(parent.empty() ? std::string(".") : parent.string());
+}
+
+Json basename(const std::string& path, const Arguments& args) {
+    std::string name = last_component(path);
+    const std::string ext = args.text_or("ext", {});
+    if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) {
+        name.resize(name.size() - ext.size());
     }
-    if (command == "is_absolute") {
-        return Json(fs::path(*path).is_absolute());
-    }
-    if (command == "dirname") {
-        std::string text = *path;
-        while (text.size() > 1 && text.back() == '/') {
-            text.pop_back();
-        }
-        const auto parent = fs::path(text).parent_path();
-        return Json(parent.empty() ? std::string(".") : parent.string());
-    }
-    if (command == "basename") {
-        std::string name = last_component(*path);
-        if (args.contains("ext") && args["ext"].is_string()) {
-            const auto ext = args["ext"].get<std::string>();
-            if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) {
-                name.resize(name.size() - ext.size());
-            }
-        }
-        return Json(name);
-    }
-    if (command == "extname") {
-        return Json(fs::path(last_component(*path)).extension().string());
-    }
-    return fail("unknown path command " + command);
+    return Json(name);
+}
+
+Json extname(const std::string& path, const Arguments& /*args*/) {
+    return Json(fs::path(last_component(path)).extension().string());
 }
 
 class PathPlugin final : public Plugin {
@@ -145,8 +123,21 @@ public:
     [[nodiscard]] std::string_view key() const override { return "path"; }
 
     void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
-        responder.answer(answer(app, call.command, call.args));
+        m_commands.run(app, call, responder);
     }
+
+private:
+    const CommandTable m_commands{"path",
+                                  {
+                                      {"resolve_directory", immediate(resolve_directory)},
+                                      {"resolve", immediate(resolve)},
+                                      {"join", immediate(join)},
+                                      {"normalize", immediate(on_path<normalize>)},
+                                      {"is_absolute", immediate(on_path<is_absolute>)},
+                                      {"dirname", immediate(on_path<dirname>)},
+                                      {"basename", immediate(on_path<basename>)},
+                                      {"extname", immediate(on_path<extname>)},
+                                  }};
 };
 
 }  // namespace

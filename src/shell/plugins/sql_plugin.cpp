@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 #include "sql_worker.hpp"
 
@@ -145,9 +146,7 @@ Result<RunOutcome> run_statements(sqlite3* db, const std::string& sql, const Jso
                         " values are left to bind");
         }
         for (int index = 1; index <= parameters; ++index) {
-            if (auto bound = bind_value(raw, index, values[next_value + index - 1]); !bound) {
-                return fail(bound.error());
-            }
+            TRY(bind_value(raw, index, values[next_value + index - 1]));
         }
         next_value += static_cast<std::size_t>(parameters);
 
@@ -200,34 +199,17 @@ public:
 
     void load(Responder responder) {
         m_worker.post([this, responder = std::move(responder)] {
-            if (auto opened = open(); !opened) {
-                responder.reject(opened.error());
-                return;
-            }
-            responder.resolve(m_db);
+            responder.answer_from([this]() -> Result<Json> {
+                TRY(open());
+                return Json(m_db);
+            });
         });
     }
 
     void run(std::string sql, Json values, bool collect_rows, Responder responder) {
         m_worker.post([this, sql = std::move(sql), values = std::move(values), collect_rows,
                        responder = std::move(responder)] {
-            if (m_handle == nullptr) {
-                responder.reject("database " + m_db + " is not open");
-                return;
-            }
-            auto outcome = run_statements(m_handle, sql, values, collect_rows);
-            if (!outcome) {
-                responder.reject(outcome.error());
-                return;
-            }
-            if (collect_rows) {
-                responder.resolve(std::move(outcome->rows));
-                return;
-            }
-            Json answer = Json::object();
-            answer["rowsAffected"] = outcome->rows_affected;
-            answer["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_handle));
-            responder.resolve(std::move(answer));
+            responder.answer_from([&] { return run_now(sql, values, collect_rows); });
         });
     }
 
@@ -238,30 +220,16 @@ public:
     void transaction(std::vector<std::pair<std::string, Json>> statements, Responder responder) {
         m_worker.post([this, statements = std::move(statements),
                        responder = std::move(responder)] {
-            if (m_handle == nullptr) {
-                responder.reject("database " + m_db + " is not open");
-                return;
-            }
-            if (sqlite3_get_autocommit(m_handle) == 0) {
-                responder.reject("a transaction is already open on " + m_db);
-                return;
-            }
-            auto answers = run_transaction(statements);
-            if (!answers) {
-                if (sqlite3_get_autocommit(m_handle) == 0) {
-                    sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
-                }
-                responder.reject(answers.error());
-                return;
-            }
-            responder.resolve(std::move(*answers));
+            responder.answer_from([&] { return transaction_now(statements); });
         });
     }
 
     void close(Responder responder) {
         m_worker.post([this, responder = std::move(responder)] {
-            close_handle();
-            responder.resolve(true);
+            responder.answer_from([this]() -> Result<Json> {
+                close_handle();
+                return Json(true);
+            });
         });
     }
 
@@ -301,30 +269,49 @@ private:
         return {};
     }
 
+    Result<Json> run_now(const std::string& sql, const Json& values, bool collect_rows) {
+        if (m_handle == nullptr) {
+            return fail("database " + m_db + " is not open");
+        }
+        auto outcome = TRY(run_statements(m_handle, sql, values, collect_rows));
+        if (collect_rows) {
+            return std::move(outcome.rows);
+        }
+        Json answer = Json::object();
+        answer["rowsAffected"] = outcome.rows_affected;
+        answer["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_handle));
+        return answer;
+    }
+
+    Result<Json> transaction_now(const std::vector<std::pair<std::string, Json>>& statements) {
+        if (m_handle == nullptr) {
+            return fail("database " + m_db + " is not open");
+        }
+        if (sqlite3_get_autocommit(m_handle) == 0) {
+            return fail("a transaction is already open on " + m_db);
+        }
+        auto answers = run_transaction(statements);
+        if (!answers && sqlite3_get_autocommit(m_handle) == 0) {
+            sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        return answers;
+    }
+
     Result<Json> run_transaction(const std::vector<std::pair<std::string, Json>>& statements) {
         // IMMEDIATE takes the write lock up front, so a statement in the
         // middle never finds the file locked by another writer.
-        if (auto begun = run_statements(m_handle, "BEGIN IMMEDIATE", Json::array(), false);
-            !begun) {
-            return fail(begun.error());
-        }
+        TRY(run_statements(m_handle, "BEGIN IMMEDIATE", Json::array(), false));
         Json answers = Json::array();
         for (const auto& [sql, values] : statements) {
-            auto outcome = run_statements(m_handle, sql, values, true);
-            if (!outcome) {
-                return fail(outcome.error());
-            }
+            auto outcome = TRY(run_statements(m_handle, sql, values, true));
             Json answer = Json::object();
-            answer["rowsAffected"] = outcome->rows_affected;
+            answer["rowsAffected"] = outcome.rows_affected;
             answer["lastInsertId"] =
                 static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_handle));
-            answer["rows"] = std::move(outcome->rows);
+            answer["rows"] = std::move(outcome.rows);
             answers.push_back(std::move(answer));
         }
-        if (auto committed = run_statements(m_handle, "COMMIT", Json::array(), false);
-            !committed) {
-            return fail(committed.error());
-        }
+        TRY(run_statements(m_handle, "COMMIT", Json::array(), false));
         return answers;
     }
 
@@ -341,11 +328,11 @@ private:
     SerialWorker m_worker;  // last: joined before the members above go
 };
 
-Result<std::string> text_argument(const Json& args, const char* name) {
-    if (!args.is_object() || !args.contains(name) || !args[name].is_string()) {
-        return fail(std::string("missing or invalid argument ") + name);
-    }
-    return args[name].get<std::string>();
+// The values bound to a statement's placeholders: a list, or none when
+// left out or null.
+Result<Json> statement_values(const Arguments& args) {
+    const Json* values = TRY(args.optional_list("values"));
+    return values != nullptr ? *values : Json::array();
 }
 
 class SqlPlugin final : public Plugin {
@@ -353,32 +340,12 @@ public:
     [[nodiscard]] std::string_view key() const override { return "sql"; }
 
     void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
-        if (call.command == "load") {
-            load(app, call.args, responder);
-        } else if (call.command == "execute" || call.command == "select") {
-            run(call.args, call.command == "select", responder);
-        } else if (call.command == "transaction") {
-            transaction(call.args, responder);
-        } else if (call.command == "close") {
-            close(call.args, responder);
-        } else {
-            responder.reject("unknown sql command " + call.command);
-        }
+        m_commands.run(app, call, responder);
     }
 
 private:
-    void load(AppHandle& app, const Json& args, const Responder& responder) {
-        auto db = text_argument(args, "db");
-        if (!db) {
-            responder.reject(db.error());
-            return;
-        }
-        auto app_data = app.app_data_dir();
-        if (!app_data) {
-            responder.reject(app_data.error());
-            return;
-        }
-        auto file = database_file(*app_data, *db);
+    void load(AppHandle& app, const PluginCall& call, const Responder& responder) {
+        auto file = database_of(app, call);
         if (!file) {
             responder.reject(file.error());
             return;
@@ -386,79 +353,85 @@ private:
         std::shared_ptr<Connection> connection;
         {
             std::scoped_lock lock(m_mutex);
-            auto& slot = m_connections[*db];
+            auto& slot = m_connections[file->first];
             if (!slot) {
-                slot = std::make_shared<Connection>(*db, *file);
+                slot = std::make_shared<Connection>(file->first, file->second);
             }
             connection = slot;
         }
         connection->load(responder);
     }
 
-    void run(const Json& args, bool collect_rows, const Responder& responder) {
-        auto db = text_argument(args, "db");
-        auto query = text_argument(args, "query");
-        if (!db || !query) {
-            responder.reject(!db ? db.error() : query.error());
-            return;
-        }
-        Json values = args.contains("values") ? args["values"] : Json::array();
-        if (values.is_null()) {
-            values = Json::array();
-        }
-        if (!values.is_array()) {
-            responder.reject("invalid argument values: expected a list");
-            return;
-        }
-        auto connection = find(*db);
-        if (!connection) {
-            responder.reject("database " + *db + " is not loaded");
-            return;
-        }
-        connection->run(std::move(*query), std::move(values), collect_rows, responder);
+    static Result<std::pair<std::string, fs::path>> database_of(AppHandle& app,
+                                                                const PluginCall& call) {
+        std::string db = TRY(Arguments(call.command, call.args).text("db"));
+        const fs::path app_data = TRY(app.app_data_dir());
+        fs::path file = TRY(database_file(app_data, db));
+        return std::pair{std::move(db), std::move(file)};
     }
 
-    void transaction(const Json& args, const Responder& responder) {
-        auto db = text_argument(args, "db");
-        if (!db) {
-            responder.reject(db.error());
+    void run(const PluginCall& call, bool collect_rows, const Responder& responder) {
+        auto statement = read_statement(call);
+        if (!statement) {
+            responder.reject(statement.error());
             return;
         }
-        if (!args.contains("statements") || !args["statements"].is_array()) {
-            responder.reject("invalid argument statements: expected a list");
+        auto& [connection, sql, values] = *statement;
+        connection->run(std::move(sql), std::move(values), collect_rows, responder);
+    }
+
+    struct Statement {
+        std::shared_ptr<Connection> connection;
+        std::string sql;
+        Json values;
+    };
+
+    Result<Statement> read_statement(const PluginCall& call) {
+        const Arguments args(call.command, call.args);
+        const std::string db = TRY(args.text("db"));
+        std::string query = TRY(args.text("query"));
+        Json values = TRY(statement_values(args));
+        return Statement{TRY(loaded(db)), std::move(query), std::move(values)};
+    }
+
+    void transaction(const PluginCall& call, const Responder& responder) {
+        auto statements = read_transaction(call);
+        if (!statements) {
+            responder.reject(statements.error());
             return;
         }
+        auto& [connection, list] = *statements;
+        connection->transaction(std::move(list), responder);
+    }
+
+    struct Transaction {
+        std::shared_ptr<Connection> connection;
         std::vector<std::pair<std::string, Json>> statements;
-        for (const auto& statement : args["statements"]) {
-            auto query = text_argument(statement, "query");
-            if (!query) {
-                responder.reject(query.error());
-                return;
-            }
-            Json values = statement.contains("values") ? statement["values"] : Json::array();
-            if (values.is_null()) {
-                values = Json::array();
-            }
-            if (!values.is_array()) {
-                responder.reject("invalid argument values: expected a list");
-                return;
-            }
-            statements.emplace_back(std::move(*query), std::move(values));
+    };
+
+    Result<Transaction> read_transaction(const PluginCall& call) {
+        const Arguments args(call.command, call.args);
+        const std::string db = TRY(args.text("db"));
+        const Json* given = TRY(args.list("statements"));
+        Transaction transaction;
+        for (const auto& statement : *given) {
+            const Arguments fields(call.command, statement);
+            std::string query = TRY(fields.text("query"));
+            transaction.statements.emplace_back(std::move(query), TRY(statement_values(fields)));
         }
-        auto connection = find(*db);
-        if (!connection) {
-            responder.reject("database " + *db + " is not loaded");
-            return;
-        }
-        connection->transaction(std::move(statements), responder);
+        transaction.connection = TRY(loaded(db));
+        return transaction;
     }
 
-    void close(const Json& args, const Responder& responder) {
+    void close(const PluginCall& call, const Responder& responder) {
+        // Without a database named, every connection closes.
+        const Arguments args(call.command, call.args);
+        const Json* named = args.find("db");
         std::vector<std::shared_ptr<Connection>> closing;
         {
             std::scoped_lock lock(m_mutex);
-            if (args.is_object() && args.contains("db") && args["db"].is_string()) {
-                const auto db = args["db"].get<std::string>();
+            if (named != nullptr && named->is_string()) {
+                const auto db = named->get<std::string>();
                 if (auto it = m_connections.find(db); it != m_connections.end()) {
                     closing.push_back(std::move(it->second));
                     m_connections.erase(it);
@@ -488,15 +461,33 @@ private:
         }
     }
 
-    std::shared_ptr<Connection> find(const std::string& db) {
+    Result<std::shared_ptr<Connection>> loaded(const std::string& db) {
         std::scoped_lock lock(m_mutex);
         auto it = m_connections.find(db);
-        return it == m_connections.end() ? nullptr : it->second;
+        if (it == m_connections.end()) {
+            return fail("database " + db + " is not loaded");
+        }
+        return it->second;
     }
 
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<Connection>> m_connections;
     std::vector<std::shared_ptr<Connection>> m_closed;
+
+    const CommandTable m_commands{
+        "sql",
+        {
+            {"load", [this](AppHandle& app, const PluginCall& call,
+                            const Responder& responder) { load(app, call, responder); }},
+            {"execute", [this](AppHandle&, const PluginCall& call,
+                               const Responder& responder) { run(call, false, responder); }},
+            {"select", [this](AppHandle&, const PluginCall& call,
+                              const Responder& responder) { run(call, true, responder); }},
+            {"transaction", [this](AppHandle&, const PluginCall& call,
+                                   const Responder& responder) { transaction(call, responder); }},
+            {"close", [this](AppHandle&, const PluginCall& call,
+                             const Responder& responder) { close(call, responder); }},
+        }};
 };
 
 }  // namespace

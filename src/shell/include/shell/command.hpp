@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/result.hpp"
 
@@ -39,6 +40,12 @@ public:
     void reject(std::string message) const { answer(fail(std::move(message))); }
     void answer(Result<Json> result) const;
 
+    // Answers what body returns. An exception out of body becomes the error
+    // answer with its text, so that no failure escapes from a worker thread
+    // or a GLib callback, where it would end the process. Every command
+    // answers through this or through answer(), from whatever thread.
+    void answer_from(const std::function<Result<Json>()>& body) const noexcept;
+
     // True once an answer has been given.
     [[nodiscard]] bool answered() const;
 
@@ -51,6 +58,10 @@ private:
 // or {"ok":false,"error":".."}. It never throws: this is the one place every
 // answer passes through, whatever thread gives it.
 std::string encode_answer(const Result<Json>& result) noexcept;
+
+// The answer to a call whose name nobody handles: "Command NAME not found",
+// NAME being the whole name as the page sent it ("plugin:sql|vacuum").
+std::string command_not_found(std::string_view name);
 
 // The program's dispatcher: answers whether it handled the call. A call it
 // declines is answered "Command NAME not found" by the shell.

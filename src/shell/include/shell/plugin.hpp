@@ -1,7 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/capability.hpp"
 #include "shell/command.hpp"
@@ -39,5 +43,33 @@ public:
 
     virtual void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) = 0;
 };
+
+// One command of a plugin. It answers through the responder, at once or
+// later from any thread.
+using PluginCommand = std::function<void(AppHandle&, const PluginCall&, const Responder&)>;
+
+// A command that answers at once with what it returns.
+using ImmediateCommand = std::function<Result<Json>(AppHandle&, const PluginCall&)>;
+
+// A plugin's commands by name. run() answers a name the table does not
+// hold with the shell's "Command plugin:KEY|NAME not found", and an
+// exception out of a command with its text.
+class CommandTable {
+public:
+    using Entry = std::pair<const std::string, PluginCommand>;
+
+    CommandTable(std::string_view plugin_key, std::initializer_list<Entry> commands);
+
+    void run(AppHandle& app, const PluginCall& call, const Responder& responder) const noexcept;
+
+    [[nodiscard]] bool contains(std::string_view command) const;
+
+private:
+    std::string m_plugin_key;
+    std::map<std::string, PluginCommand, std::less<>> m_commands;
+};
+
+// The table entry of a command that answers at once.
+PluginCommand immediate(ImmediateCommand command);
 
 }  // namespace shell
