@@ -143,7 +143,7 @@ void dispatch(Program& program, tz_test::FakeApp& app, const shell::Invocation& 
             responder.answer(std::move(*answer));
             return;
         }
-        responder.reject("Command " + call.command + " not found");
+        responder.reject(shell::command_not_found(call.command));
     } catch (const std::exception& error) {
         responder.reject(error.what());
     }

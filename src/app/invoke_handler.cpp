@@ -13,6 +13,7 @@
 #include "commands/sound_import.hpp"
 #include "scheduler/schedule.hpp"
 #include "scheduler/scheduler.hpp"
+#include "shell/arguments.hpp"
 
 namespace app {
 namespace {
@@ -20,88 +21,9 @@ namespace {
 using shell::Json;
 using Answer = shell::Result<Json>;
 
-// How a JSON value that was refused is described in an argument error.
-std::string describe(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return "boolean `" + value.dump() + "`";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return "integer `" + value.dump() + "`";
-        case Json::value_t::number_float:
-            return "floating point `" + value.dump() + "`";
-        case Json::value_t::string:
-            return "string " + value.dump();
-        case Json::value_t::array:
-            return "sequence";
-        case Json::value_t::object:
-            return "map";
-        default:
-            return "value";
-    }
+shell::Arguments arguments(const shell::Invocation& call) {
+    return shell::Arguments(call.command, call.args);
 }
-
-// Reads the named arguments of one call. Every reader refuses in the shell's
-// own words, so the body never runs with a missing or mistyped argument.
-class Arguments {
-public:
-    Arguments(const shell::Invocation& call) : m_call(call) {}
-
-    shell::Result<std::string> text(const char* key) const {
-        auto value = find(key);
-        if (!value)
-            return shell::fail(value.error());
-        if (!(*value)->is_string())
-            return invalid(key, "invalid type: " + describe(**value) + ", expected a string");
-        return (*value)->get<std::string>();
-    }
-
-    shell::Result<bool> flag(const char* key) const {
-        auto value = find(key);
-        if (!value)
-            return shell::fail(value.error());
-        if (!(*value)->is_boolean())
-            return invalid(key, "invalid type: " + describe(**value) + ", expected a boolean");
-        return (*value)->get<bool>();
-    }
-
-    // A whole number from 0 to 255.
-    shell::Result<std::uint8_t> volume(const char* key) const {
-        auto value = find(key);
-        if (!value)
-            return shell::fail(value.error());
-        const Json& json = **value;
-        if (!json.is_number_integer()) {
-            return invalid(key, "invalid type: " + describe(json) + ", expected u8");
-        }
-        // Parsed JSON holds non-negative numbers as unsigned, others signed.
-        if (json.is_number_unsigned()
-                ? json.get<std::uint64_t>() <= 255
-                : (json.get<std::int64_t>() >= 0 && json.get<std::int64_t>() <= 255)) {
-            return static_cast<std::uint8_t>(json.get<std::uint64_t>());
-        }
-        return invalid(key, "invalid value: " + describe(json) + ", expected u8");
-    }
-
-private:
-    shell::Result<const Json*> find(const char* key) const {
-        if (m_call.args.is_object()) {
-            if (auto it = m_call.args.find(key); it != m_call.args.end()) {
-                return &*it;
-            }
-        }
-        return shell::fail("command " + m_call.command + " missing required key " + key);
-    }
-
-    std::unexpected<std::string> invalid(const char* key, const std::string& reason) const {
-        return shell::fail("invalid args `" + std::string(key) + "` for command `" +
-                           m_call.command + "`: " + reason);
-    }
-
-    const shell::Invocation& m_call;
-};
 
 // The managed value a command needs, or the shell's error naming it.
 template <class T>
@@ -115,24 +37,8 @@ shell::Result<std::shared_ptr<T>> managed(shell::AppHandle& app, const std::stri
                        ")");
 }
 
-Answer null_or_error(const shell::Result<void>& result) {
-    if (!result)
-        return shell::fail(result.error());
-    return Json(nullptr);
-}
-
-template <class T>
-Answer value_or_error(const shell::Result<T>& result) {
-    if (!result)
-        return shell::fail(result.error());
-    return Json(*result);
-}
-
 Answer greet(const shell::Invocation& call) {
-    auto name = Arguments(call).text("name");
-    if (!name)
-        return shell::fail(name.error());
-    return Json(commands::greet(*name));
+    return Json(commands::greet(TRY(arguments(call).text("name"))));
 }
 
 Answer exit_app(shell::AppHandle& app) {
@@ -141,49 +47,36 @@ Answer exit_app(shell::AppHandle& app) {
 }
 
 Answer save_bell_file(shell::AppHandle& app, const shell::Invocation& call) {
-    Arguments args(call);
-    auto source = args.text("sourcePath");
-    if (!source)
-        return shell::fail(source.error());
-    auto filename = args.text("filename");
-    if (!filename)
-        return shell::fail(filename.error());
-    return value_or_error(commands::save_bell_file(app, *source, *filename));
+    const auto args = arguments(call);
+    const std::string source = TRY(args.text("sourcePath"));
+    const std::string filename = TRY(args.text("filename"));
+    return Json(TRY(commands::save_bell_file(app, source, filename)));
 }
 
 Answer is_first_launch(shell::AppHandle& app, const shell::Invocation& call) {
-    auto state = managed<commands::AppState>(app, call.command, "AppState");
-    if (!state)
-        return shell::fail(state.error());
-    return Json(commands::is_first_launch(**state));
+    auto state = TRY(managed<commands::AppState>(app, call.command, "AppState"));
+    return Json(commands::is_first_launch(*state));
 }
 
 Answer set_system_mute(const shell::Invocation& call, platform::AudioEndpoints& audio) {
-    auto muted = Arguments(call).flag("muted");
-    if (!muted)
-        return shell::fail(muted.error());
-    return null_or_error(commands::set_system_mute(audio, *muted));
+    const bool muted = TRY(arguments(call).flag("muted"));
+    TRY(commands::set_system_mute(audio, muted));
+    return Json(nullptr);
 }
 
 Answer refresh_schedule(shell::AppHandle& app, const shell::Invocation& call) {
-    auto scheduler = managed<scheduler::Scheduler>(app, call.command, "Scheduler");
-    if (!scheduler)
-        return shell::fail(scheduler.error());
-    return value_or_error(scheduler::reload_schedule(**scheduler));
+    auto scheduler = TRY(managed<scheduler::Scheduler>(app, call.command, "Scheduler"));
+    return Json(TRY(scheduler::reload_schedule(*scheduler)));
 }
 
 Answer set_system_volume(const shell::Invocation& call, platform::AudioEndpoints& audio) {
-    auto volume = Arguments(call).volume("volume");
-    if (!volume)
-        return shell::fail(volume.error());
-    return null_or_error(commands::set_system_volume(audio, *volume));
+    const std::uint8_t volume = TRY(arguments(call).volume("volume"));
+    TRY(commands::set_system_volume(audio, volume));
+    return Json(nullptr);
 }
 
 Answer get_system_audio_state(platform::AudioEndpoints& audio) {
-    auto state = commands::get_system_audio_state(audio);
-    if (!state)
-        return shell::fail(state.error());
-    return commands::to_json(*state);
+    return commands::to_json(TRY(commands::get_system_audio_state(audio)));
 }
 
 }  // namespace
@@ -238,8 +131,7 @@ bool invoke_handler(shell::AppHandle& app, const shell::Invocation& call,
     } catch (const std::exception& error) {
         // A bug in a body must not leave the page's promise waiting or take
         // the event loop down; the page gets the failure as the error text.
-        responder.reject(error.what());
-        return true;
+        answer = shell::fail(error.what());
     }
     if (!answer) {
         return false;
