@@ -66,6 +66,14 @@ shell::Context build_context(shell::AssetSet assets) {
     context.default_window_icon = {128, 128, default_window_icon_rgba()};
     context.assets = assets;
     context.capabilities = capability_table();
+    context.messages = shell::ShellMessages{
+        .no_single_instance = "Oturum veri yolu yok, tek örnek koruması kapalı",
+        .tray_classic_only =
+            "Oturum veri yolu yok, bildirim alanı simgesi yalnız sistem tepsisinde gösterilebilir",
+        .tray_without_bus = "Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor",
+        .tray_not_shown = "Bildirim alanı simgesi gösterilemiyor",
+        .tray_not_registered = "Bildirim alanı simgesi kaydedilemedi",
+    };
     context.dev_url = "http://localhost:1420";
     context.frontend_dist = "../dist";
     return context;

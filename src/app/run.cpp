@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "app/context_thread.hpp"
 #include "app/invoke_handler.hpp"
@@ -10,11 +11,20 @@
 #include "app/window_events.hpp"
 #include "commands/app_state.hpp"
 #include "config/context.hpp"
+#include "platform/identity.hpp"
 #include "shell/builder.hpp"
 #include "shell/plugins.hpp"
 
 namespace app {
 namespace {
+
+// The end-to-end tests drive the program through WebDriver; only this
+// variable, set to "1", lets a driver take control of the window.
+shell::Automation automation_from_environment() {
+    const char* value = std::getenv("TAVREL_ZIL_AUTOMATION");
+    return value != nullptr && std::string_view(value) == "1" ? shell::Automation::allowed
+                                                              : shell::Automation::refused;
+}
 
 [[noreturn]] void fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -40,7 +50,8 @@ int run() {
                        .setup(setup_app)
                        .on_window_event(on_window_event)
                        .invoke_handler(invoke_handler)
-                       .plugin(shell::autostart_plugin());
+                       .plugin(shell::autostart_plugin())
+                       .automation(automation_from_environment());
 
     auto assets = config::embedded_assets();
     auto context = build_context_on_thread([assets] { return config::build_context(assets); });
@@ -49,6 +60,8 @@ int run() {
         std::_Exit(context.error());
     }
 
+    platform::set_program_identity({.name = context->package.executable_name,
+                                    .keep_awake_reason = "Okul zilleri zamanında çalmalı"});
     auto code = std::move(builder).run(std::move(*context));
     if (!code) {
         fatal("Uygulama çalıştırılamadı: " + code.error());

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/identity.hpp"
 #include "platform/power.hpp"
 
 namespace platform {
@@ -31,13 +32,14 @@ public:
         if (bus == nullptr) {
             return false;
         }
+        const ProgramIdentity identity = program_identity();
         GUnixFDList* fds = nullptr;
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
             bus, "org.freedesktop.login1", "/org/freedesktop/login1",
             "org.freedesktop.login1.Manager", "Inhibit",
-            g_variant_new("(ssss)", "sleep", "TavrelZil", "Okul zilleri zamanında çalmalı",
-                          "block"),
+            g_variant_new("(ssss)", "sleep", identity.name.c_str(),
+                          identity.keep_awake_reason.c_str(), "block"),
             G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &fds, nullptr, &error);
         if (reply != nullptr) {
             gint32 handle = -1;

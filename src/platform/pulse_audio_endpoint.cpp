@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/audio_endpoint.hpp"
+#include "platform/identity.hpp"
 
 namespace platform {
 
@@ -43,7 +44,7 @@ class PulseConnection {
 public:
     PulseConnection() : m_loop(pa_mainloop_new()) {
         if (m_loop != nullptr) {
-            m_context = pa_context_new(pa_mainloop_get_api(m_loop), "TavrelZil");
+            m_context = pa_context_new(pa_mainloop_get_api(m_loop), program_identity().name.c_str());
         }
     }
 

@@ -41,4 +41,9 @@ Builder Builder::invoke_handler(InvokeHandler handler) && {
     return std::move(*this);
 }
 
+Builder Builder::automation(Automation automation) && {
+    m_parts.automation = automation;
+    return std::move(*this);
+}
+
 }  // namespace shell

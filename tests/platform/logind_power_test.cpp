@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/identity.hpp"
 #include "platform/power.hpp"
 
 namespace {
@@ -113,7 +114,7 @@ private:
         }
         {
             std::scoped_lock lock(self->m_mutex);
-            self->m_request = std::string(what) + "|" + who + "|" + mode;
+            self->m_request = std::string(what) + "|" + who + "|" + why + "|" + mode;
             if (self->m_held >= 0)
                 close(self->m_held);
             self->m_held = pipe_ends[0];
@@ -136,10 +137,11 @@ private:
 
 TEST(PlatformLogindPower, HoldsASleepInhibitorUntilRestored) {
     LogindStandIn logind;
+    platform::set_program_identity({.name = "Zil", .keep_awake_reason = "Ziller zamanında çalmalı"});
     auto power = platform::logind_power(logind.address());
 
     ASSERT_TRUE(power->keep_system_awake());
-    EXPECT_EQ(logind.last_request(), "sleep|TavrelZil|block");
+    EXPECT_EQ(logind.last_request(), "sleep|Zil|Ziller zamanında çalmalı|block");
     EXPECT_TRUE(logind.lock_held());
 
     // A second request keeps the one lock rather than taking another.

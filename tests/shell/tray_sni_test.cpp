@@ -493,11 +493,15 @@ TEST(ShellTrayWithoutBus, GoesOnWithoutTheIconAndSaysSo) {
     ASSERT_EQ(setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tz-no-bus", 1), 0);
     Recorded recorded;
     tz_test::FakeApp app;
+    // The line is the program's own, from its context.
+    app.edit_context().messages.tray_without_bus = "Simge yok";
+    app.edit_context().messages.tray_classic_only = "Simge yalnız tepside";
     testing::internal::CaptureStderr();
     auto added = shell::add_tray(app, options_for(recorded));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(added) << added.error();
-    EXPECT_THAT(err, HasSubstr("bildirim alanı simgesi gösterilemiyor"));
+    // GTK has opened no display here, so there is no classic tray either.
+    EXPECT_THAT(err, StartsWith("Simge yok: "));
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ public:
     [[nodiscard]] const shell::Context& context() const override { return m_context; }
     shell::StateRegistry& state() override { return m_state; }
 
+    // The context, for a test to set what the code under test reads of it.
+    shell::Context& edit_context() { return m_context; }
+
     // The folder answered by app_data_dir, or its error when unset.
     void set_app_data_dir(std::filesystem::path folder) { m_data_dir = std::move(folder); }
     void set_app_data_error(std::string error);

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,8 +14,10 @@
 
 #include "embedded_scheme.hpp"
 #include "local_file_scheme.hpp"
-#include "main_loop.hpp"
 #include "ipc_script.hpp"
+#include "main_loop.hpp"
+#include "platform/console.hpp"
+#include "platform/paths.hpp"
 #include "shell/builder.hpp"
 #include "shell/events.hpp"
 #include "shell/schemes.hpp"
@@ -193,11 +194,7 @@ void Runtime::exit(int code) {
 }
 
 Result<std::filesystem::path> Runtime::app_data_dir() const {
-    const char* base = g_get_user_data_dir();
-    if (base == nullptr || *base == '\0') {
-        return fail("no user data folder (XDG_DATA_HOME and HOME are unset)");
-    }
-    return std::filesystem::path(base) / m_context.identifier;
+    return platform::app_data_dir(m_context.identifier);
 }
 
 Window* Runtime::window(std::string_view label) {
@@ -352,13 +349,15 @@ void Runtime::on_automation_started(WebKitWebContext* /*context*/,
 }
 
 WebKitWebContext* Runtime::create_web_context() {
-    // A persistent data manager keeps the page's local storage across starts.
-    g_autofree char* data_dir =
-        g_build_filename(g_get_user_data_dir(), m_context.identifier.c_str(), "webview", nullptr);
-    g_autofree char* cache_dir =
-        g_build_filename(g_get_user_cache_dir(), m_context.identifier.c_str(), "webview", nullptr);
+    // A persistent data manager keeps the page's local storage across starts,
+    // beside the application's own data.
+    const auto data_dir = platform::app_data_dir(m_context.identifier);
+    const auto cache_dir = platform::app_cache_dir(m_context.identifier);
+    const std::string data_text = data_dir ? (*data_dir / "webview").string() : std::string();
+    const std::string cache_text = cache_dir ? (*cache_dir / "webview").string() : std::string();
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+        "base-data-directory", data_dir ? data_text.c_str() : nullptr, "base-cache-directory",
+        cache_dir ? cache_text.c_str() : nullptr, nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -420,8 +419,7 @@ Result<void> Runtime::create_main_window() {
 
 Result<void> Runtime::start() {
     m_started = true;
-    const char* automation = std::getenv("TAVREL_ZIL_AUTOMATION");
-    m_automation = automation != nullptr && std::string_view(automation) == "1";
+    m_automation = m_parts.automation == Automation::allowed;
     m_web_context = create_web_context();
     if (auto created = create_main_window(); !created) {
         return created;
@@ -473,8 +471,8 @@ Result<int> Runtime::run() {
         g_autoptr(GError) error = nullptr;
         g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         if (!bus) {
-            std::cerr << "Oturum veri yolu yok, tek örnek koruması kapalı: "
-                      << (error ? error->message : "") << '\n';
+            platform::log_error(m_context.messages.no_single_instance + ": " +
+                                (error ? error->message : ""));
             unique = false;
         }
     }
@@ -484,8 +482,10 @@ Result<int> Runtime::run() {
     m_app = gtk_application_new(m_context.identifier.c_str(), flags);
     g_signal_connect(m_app, "command-line", G_CALLBACK(on_command_line), this);
 
-    char program[] = "TavrelZil";
-    char* argv[] = {program, nullptr};
+    // The loop sees no arguments of the process; it gets the program's
+    // name alone, as the desktop lists the program.
+    std::string program = m_context.package.executable_name;
+    char* argv[] = {program.data(), nullptr};
     int status = g_application_run(G_APPLICATION(m_app), 1, argv);
     // The loop is over and the window goes with the process: threads that
     // still emit (the scheduler) must not reach WebKit any more.

@@ -9,10 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iostream>
 #include <map>
 #include <set>
 #include <utility>
+
+#include "platform/console.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -315,8 +316,8 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
     }
     auto* item = static_cast<StatusNotifierItem*>(self);
     if (!reply) {
-        std::cerr << "Bildirim alanı simgesi kaydedilemedi (" << item->m_bus_name
-                  << "): " << error->message << '\n';
+        platform::log_error(item->m_app.context().messages.tray_not_registered + " (" +
+                            item->m_bus_name + "): " + error->message);
         item->host_changed(false);
         return;
     }
@@ -754,10 +755,10 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
         if (classic != nullptr) {
             classic->show();
         }
-        std::cerr << (classic ? "Oturum veri yolu yok, bildirim alanı simgesi yalnız sistem "
-                                "tepsisinde gösterilebilir: "
-                              : "Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor: ")
-                  << (error != nullptr ? error->message : "") << '\n';
+        const ShellMessages& messages = app.context().messages;
+        platform::log_error((classic != nullptr ? messages.tray_classic_only
+                                                : messages.tray_without_bus) +
+                            ": " + (error != nullptr ? error->message : ""));
         return {};
     }
     static std::atomic<unsigned> counter = 0;
@@ -769,7 +770,7 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
         if (classic != nullptr) {
             classic->show();
         }
-        std::cerr << "Bildirim alanı simgesi gösterilemiyor: " << item.error() << '\n';
+        platform::log_error(app.context().messages.tray_not_shown + ": " + item.error());
         return {};
     }
     if (classic != nullptr) {

@@ -18,6 +18,11 @@ using WindowEventHandler = std::function<void(AppHandle&, Window&, WindowEvent&)
 using SecondInstanceHandler =
     std::function<void(AppHandle&, const std::vector<std::string>& args, const std::string& cwd)>;
 
+// Whether a WebDriver session may take control of the main web view. The
+// program decides, for its end-to-end tests; a shell never allows it by
+// itself.
+enum class Automation { refused, allowed };
+
 // Collects plugins, managed state, the start-up hook, the window-event
 // handler and the dispatcher. Passed by value: each step returns the
 // extended builder.
@@ -30,6 +35,7 @@ public:
     Builder setup(SetupHook hook) &&;
     Builder on_window_event(WindowEventHandler handler) &&;
     Builder invoke_handler(InvokeHandler handler) &&;
+    Builder automation(Automation automation) &&;
 
     // Registers a managed value; a second value of one type is an error that
     // the caller treats as fatal.
@@ -53,6 +59,7 @@ public:
         std::vector<WindowEventHandler> window_event_handlers;
         InvokeHandler invoke_handler;
         SecondInstanceHandler second_instance;
+        Automation automation = Automation::refused;
     };
 
 private:

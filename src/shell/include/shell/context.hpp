@@ -68,6 +68,24 @@ struct AssetProtocolScope {
     std::vector<std::string> deny;
 };
 
+// The lines the shell writes to standard error when a desktop service it
+// uses is missing, in the program's own words. The shell follows each with
+// ": " and the system's reason.
+struct ShellMessages {
+    // There is no session bus: a second start opens a second program.
+    std::string no_single_instance = "No session bus, single-instance protection is off";
+    // There is no session bus: the icon can show only in a classic system
+    // tray, or not at all.
+    std::string tray_classic_only =
+        "No session bus, the notification-area icon can show only in the system tray";
+    std::string tray_without_bus = "No session bus, the notification-area icon cannot show";
+    // The icon could not be put on the bus.
+    std::string tray_not_shown = "The notification-area icon cannot show";
+    // The desktop's notification area refused the icon; the icon's bus name
+    // follows in parentheses.
+    std::string tray_not_registered = "The notification-area icon could not be registered";
+};
+
 // The application context record, built once and owned by the shell.
 struct Context {
     std::string product_name;
@@ -81,6 +99,7 @@ struct Context {
     RgbaImage default_window_icon;
     AssetSet assets;
     CapabilitySet capabilities;
+    ShellMessages messages;
     std::string dev_url;     // build-time only
     std::string frontend_dist;  // build-time only
 };
