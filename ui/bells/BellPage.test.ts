@@ -128,7 +128,7 @@ describe('BellPage', () => {
     ["a card's sounds", 'JOIN bell_types bt', true],
   ])('cannot save when %s did not load on opening', async (_, failing, sliderWrites) => {
     const page = await openPage({ musicBroadcastEnabled: true }, async () => {
-      const { useSettingsStore } = await import('@/shell/stores/settings')
+      const { useSettingsStore } = await import('@/stores/settings')
       await useSettingsStore().loadSettings()
       nativeFakes().failStatement(failing, 'database is locked')
     })

@@ -4,7 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
 import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
-import { MAKER_SITE_URL, PARTNER_SITE_URL } from '@/shell/config'
+import { MAKER_SITE_URL, PARTNER_SITE_URL } from '@/config'
 import type { AppSettingsInput, ScheduleTime } from '@/db'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
@@ -60,7 +60,7 @@ async function openHome({ rows = [] as ScheduleTime[], clock = '' } = {}) {
   await db.saveAppSettings(institution)
   if (rows.length > 0) await db.saveScheduleTimes(SUNDAY, rows)
   if (clock) await db.savePreferences({ selectedClock: clock })
-  const { useThemeStore } = await import('@/shell/stores/theme')
+  const { useThemeStore } = await import('@/stores/clockPreference')
   await useThemeStore().loadPreferences()
   const { default: HomePage } = await import('@/shell/pages/HomePage.vue')
   wrapper = mount(HomePage, { attachTo: document.body, global: { plugins: [i18n, { install: (app) => installIcons(app) }] } })

@@ -1,6 +1,6 @@
 import { onBeforeUnmount, onMounted, ref, type Ref } from 'vue'
 import { getScheduleTimes } from '@/db'
-import { useSettingsStore } from '@/shell/stores/settings'
+import { useSettingsStore } from '@/stores/settings'
 import {
   buildTodayBells,
   findNextBell,

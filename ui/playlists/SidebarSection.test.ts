@@ -18,7 +18,7 @@ async function draw({ music = true } = {}) {
   const modules = await startRun(async () => ({
     db: await import('@/db'),
     sidebar: await import('@/shell/Sidebar.vue'),
-    settings: await import('@/shell/stores/settings'),
+    settings: await import('@/stores/settings'),
     playlists: await import('./usePlaylists'),
     alerts: await import('@/kit/alert'),
   }))

@@ -31,7 +31,7 @@ async function setUp({ tracks = ['a', 'b', 'c'], active = true, shuffle = false,
     db: await import('@/db'),
     ringing: await import('@/player/useBellRinging'),
     audio: await import('@/player/audioPlayer'),
-    settings: await import('@/shell/stores/settings'),
+    settings: await import('@/stores/settings'),
   }))
   const { db } = modules
   await db.saveAppSettings({ ...institution, musicBroadcastEnabled: musicEnabled, musicBroadcastVolume: volume })

@@ -1,7 +1,7 @@
 import { shallowRef, toRaw } from 'vue'
 import { DEFAULT_MUSIC_BROADCAST_VOLUME, getBellFilePath, type PlaylistTrack } from '@/db'
 import type { PlayerTrack, useAudioPlayerStore } from '@/player/audioPlayer'
-import { useSettingsStore } from '@/shell/stores/settings'
+import { useSettingsStore } from '@/stores/settings'
 import { usePlaylists } from './usePlaylists'
 import { usePlaylistTracks } from './usePlaylistTracks'
 

@@ -2,7 +2,7 @@ import { computed, ref, watch } from 'vue'
 import { useI18n } from 'vue-i18n'
 import { MessageKeys } from '@/i18n'
 import { useAlert } from '@/kit'
-import { useSettingsStore } from '@/shell/stores/settings'
+import { useSettingsStore } from '@/stores/settings'
 import { PLAYLIST_NAME_MAX_LENGTH, usePlaylists } from './usePlaylists'
 
 /**

@@ -38,7 +38,7 @@ type PeriodTimes = Partial<Omit<ScheduleTime, 'dayOfWeek' | 'rowNumber'>>
 interface Opened {
   view: VueWrapper
   db: typeof import('@/db')
-  settings: ReturnType<typeof import('@/shell/stores/settings').useSettingsStore>
+  settings: ReturnType<typeof import('@/stores/settings').useSettingsStore>
   alerts: () => { type: string; message: string }[]
 }
 
@@ -67,7 +67,7 @@ async function open(
     HoursPage: (await import('./HoursPage.vue')).default,
     i18n: (await import('@/i18n')).i18n,
     kit: await import('@/kit'),
-    stores: await import('@/shell/stores/settings'),
+    stores: await import('@/stores/settings'),
   }))
   await run.db.saveAppSettings({
     ...institution,

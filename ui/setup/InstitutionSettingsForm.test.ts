@@ -67,7 +67,7 @@ async function open({ editing = false, settings = null as AppSettingsInput | nul
   const db = await startRun(() => import('@/db'))
   if (settings) await db.saveAppSettings(settings)
   const { default: InstitutionSettingsForm } = await import('./InstitutionSettingsForm.vue')
-  const { useSettingsStore } = await import('@/shell/stores/settings')
+  const { useSettingsStore } = await import('@/stores/settings')
   const { useAlertStore } = await import('@/kit')
   wrapper = mount(InstitutionSettingsForm, {
     props: { isEditMode: editing },

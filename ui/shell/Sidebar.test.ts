@@ -7,7 +7,7 @@ import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
 import { useNativeFakes } from '@/test-utils/native'
 import Sidebar from './Sidebar.vue'
-import { useSettingsStore } from './stores/settings'
+import { useSettingsStore } from '@/stores/settings'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))

@@ -9,7 +9,7 @@ import { useConnectivity, VERSION_REQUEST_TIMEOUT_MS } from './connectivity'
 
 const service = vi.hoisted(() => ({ base: '' }))
 
-vi.mock('@/shell/config', () => ({
+vi.mock('@/config', () => ({
   get API_DOMAIN() {
     return service.base
   },

@@ -1,6 +1,6 @@
 import { fetch } from '@/native/http'
 import { getVersion } from '@/native/app'
-import { API_DOMAIN } from '@/shell/config'
+import { API_DOMAIN } from '@/config'
 
 /** Outcomes of a gate check; the last three are also the error page's types. */
 export const ConnectionCheckResult = {

@@ -10,7 +10,7 @@ vi.mock('@/native/core', () => import('@/test-utils/core'))
 useNativeFakes()
 
 // Each test starts a fresh run of the page, which evaluates the modules
-// again; the first transform of the frame's module graph is the slow part,
+// again; the first transform of the stores' module graph is the slow part,
 // so it is done once here and the tests get room for a loaded machine.
 vi.setConfig({ testTimeout: 30_000 })
 beforeAll(async () => {
@@ -21,7 +21,7 @@ beforeAll(async () => {
 async function load() {
   const db = await startRun(() => import('@/db'))
   const { useSettingsStore } = await import('./settings')
-  const { useThemeStore } = await import('./theme')
+  const { useThemeStore } = await import('./clockPreference')
   return { db, useSettingsStore, useThemeStore }
 }
 
