@@ -14,7 +14,7 @@ useNativeFakes()
 
 vi.setConfig({ testTimeout: 30_000 })
 beforeAll(async () => {
-  await import('@/shell/pages/HomePage.vue')
+  await import('./HomePage.vue')
 }, 60_000)
 
 const SUNDAY = 6
@@ -62,7 +62,7 @@ async function openHome({ rows = [] as ScheduleTime[], clock = '' } = {}) {
   if (clock) await db.savePreferences({ selectedClock: clock })
   const { useThemeStore } = await import('@/stores/clockPreference')
   await useThemeStore().loadPreferences()
-  const { default: HomePage } = await import('@/shell/pages/HomePage.vue')
+  const { default: HomePage } = await import('./HomePage.vue')
   wrapper = mount(HomePage, { attachTo: document.body, global: { plugins: [i18n, { install: (app) => installIcons(app) }] } })
   await flushPromises()
   return { db, view: wrapper }

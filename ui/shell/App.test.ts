@@ -16,7 +16,7 @@ vi.mock('@/native/http', () => ({ fetch: vi.fn() }))
 vi.mock('@/native/app', () => ({ getVersion: vi.fn(async () => '2.1.0') }))
 // The frame is tested without the home page: its clock faces and next-bell
 // count tick every second, and an hour of fake time would redraw them 3,600 times.
-vi.mock('@/shell/pages/HomePage.vue', () => ({ default: { name: 'HomePage', render: () => null } }))
+vi.mock('@/home/HomePage.vue', () => ({ default: { name: 'HomePage', render: () => null } }))
 
 useNativeFakes()
 

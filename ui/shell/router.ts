@@ -1,6 +1,6 @@
 import { createRouter, createWebHistory, type RouteRecordRaw, type RouterHistory } from 'vue-router'
 import { getAppSettings } from '@/db'
-import HomePage from './pages/HomePage.vue'
+import HomePage from '@/home/HomePage.vue'
 
 /** Which frame a page is drawn in. */
 export type LayoutName = 'empty' | 'admin-panel'
@@ -14,9 +14,9 @@ declare module 'vue-router' {
 // Only the home page is part of the start; every other page, and what only it
 // needs (the location data set of the institution form above all), is loaded
 // when it is first opened.
-const SetupPage = () => import('./pages/SetupPage.vue')
+const SetupPage = () => import('@/setup/SetupPage.vue')
 const ErrorPage = () => import('./pages/ErrorPage.vue')
-const SettingsPage = () => import('./pages/SettingsPage.vue')
+const SettingsPage = () => import('@/setup/SettingsPage.vue')
 const CeremonyPage = () => import('@/bells/CeremonyPage.vue')
 const BellPage = () => import('@/bells/BellPage.vue')
 const HoursPage = () => import('@/schedule/HoursPage.vue')
@@ -33,7 +33,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/playlist/:id',
     name: 'playlist-detail',
-    component: () => import('@/playlists/PlaylistDetail.vue'),
+    component: () => import('@/playlists/PlaylistPage.vue'),
     meta: { layout: 'admin-panel' },
   },
 ]

@@ -24,7 +24,7 @@ useNativeFakes()
 vi.setConfig({ testTimeout: 30_000 })
 beforeAll(async () => {
   // The setup page, which the retry opens, is loaded on its first visit.
-  await Promise.all([import('./ErrorPage.vue'), import('./SetupPage.vue')])
+  await Promise.all([import('./ErrorPage.vue'), import('@/setup/SetupPage.vue')])
 }, 60_000)
 
 const institution: AppSettingsInput = {
@@ -53,7 +53,7 @@ async function open(path: string, { withSettings = false } = {}) {
   const { default: ErrorPage } = await import('./ErrorPage.vue')
   // Loaded here, so that the router's first opening of the setup page
   // answers from the module cache rather than from the disk.
-  await import('./SetupPage.vue')
+  await import('@/setup/SetupPage.vue')
   const { useAudioPlayerStore } = await import('@/player/audioPlayer')
   const router: Router = createAppRouter(createMemoryHistory())
   await router.push(path)

@@ -30,7 +30,7 @@ interface Fixture {
 async function open({ tracks = [], active = false, shuffle = false }: Fixture = {}) {
   const modules = await startRun(async () => ({
     db: await import('@/db'),
-    page: await import('./PlaylistDetail.vue'),
+    page: await import('./PlaylistPage.vue'),
     audio: await import('@/player/audioPlayer'),
     alerts: await import('@/kit/alert'),
     playlists: await import('./usePlaylists'),
@@ -106,7 +106,7 @@ afterEach(() => {
   vi.unstubAllGlobals()
 })
 
-describe('PlaylistDetail', () => {
+describe('PlaylistPage', () => {
   it('offers only Add, Update and Delete for a new playlist and shows the empty text', async () => {
     const page = await open()
     expect(page.view.find('h1').text()).toBe('Teneffüs')
