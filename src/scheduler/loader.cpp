@@ -136,11 +136,7 @@ shell::Result<std::optional<std::string>> read_optional_text(sqlite3_stmt* state
     if (sqlite3_column_type(statement, index) == SQLITE_NULL) {
         return std::optional<std::string>();
     }
-    auto text = read_text(statement, index);
-    if (!text) {
-        return shell::fail(text.error());
-    }
-    return std::optional<std::string>(std::move(*text));
+    return std::optional<std::string>(TRY(read_text(statement, index)));
 }
 
 // A column as text whatever its storage class, for a log line.
@@ -195,54 +191,29 @@ std::optional<ClockTime> parse_time(std::string_view text) {
 }
 
 struct Row {
-    std::int32_t day_of_week;
+    std::int32_t day_of_week = 0;
     std::optional<std::string> entry_time;
     std::optional<std::string> exit_time;
     std::optional<std::string> teacher_time;
     std::string bell_type;
     std::string filepath;
-    std::int32_t volume;
-    std::int32_t duration;
-    std::int32_t music_broadcast;
+    std::int32_t volume = 0;
+    std::int32_t duration = 0;
+    std::int32_t music_broadcast = 0;
 };
 
 shell::Result<Row> read_row(sqlite3_stmt* statement) {
-    auto day = read_int32(statement, 0);
-    if (!day)
-        return shell::fail(day.error());
-    auto entry = read_optional_text(statement, 1);
-    if (!entry)
-        return shell::fail(entry.error());
-    auto exit = read_optional_text(statement, 2);
-    if (!exit)
-        return shell::fail(exit.error());
-    auto teacher = read_optional_text(statement, 3);
-    if (!teacher)
-        return shell::fail(teacher.error());
-    auto type = read_text(statement, 4);
-    if (!type)
-        return shell::fail(type.error());
-    auto filepath = read_text(statement, 5);
-    if (!filepath)
-        return shell::fail(filepath.error());
-    auto volume = read_int32(statement, 6);
-    if (!volume)
-        return shell::fail(volume.error());
-    auto duration = read_int32(statement, 7);
-    if (!duration)
-        return shell::fail(duration.error());
-    auto music = read_int32(statement, 8);
-    if (!music)
-        return shell::fail(music.error());
-    return Row{*day,
-               std::move(*entry),
-               std::move(*exit),
-               std::move(*teacher),
-               std::move(*type),
-               std::move(*filepath),
-               *volume,
-               *duration,
-               *music};
+    Row row;
+    row.day_of_week = TRY(read_int32(statement, 0));
+    row.entry_time = TRY(read_optional_text(statement, 1));
+    row.exit_time = TRY(read_optional_text(statement, 2));
+    row.teacher_time = TRY(read_optional_text(statement, 3));
+    row.bell_type = TRY(read_text(statement, 4));
+    row.filepath = TRY(read_text(statement, 5));
+    row.volume = TRY(read_int32(statement, 6));
+    row.duration = TRY(read_int32(statement, 7));
+    row.music_broadcast = TRY(read_int32(statement, 8));
+    return row;
 }
 
 const std::optional<std::string>* chosen_time(const Row& row) {
@@ -299,11 +270,7 @@ shell::Result<std::vector<ScheduleEntry>> load_schedule(const std::string& db_pa
          "[Scheduler] bells tablosu henüz oluşturulmamış, boş program yüklendi."},
     };
     for (const auto& table : k_required_tables) {
-        auto check = check_table(db.get(), table.check);
-        if (!check) {
-            return shell::fail(check.error());
-        }
-        if (*check == TableCheck::absent) {
+        if (TRY(check_table(db.get(), table.check)) == TableCheck::absent) {
             platform::log_line(table.absent_line);
             return std::vector<ScheduleEntry>{};
         }
