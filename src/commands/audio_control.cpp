@@ -33,10 +33,6 @@ shell::Json to_json(const AudioState& state) {
     return json;
 }
 
-std::string write_audio_state(const AudioState& state) {
-    return to_json(state).dump();
-}
-
 shell::Result<std::unique_ptr<platform::EndpointVolume>> open_endpoint_volume(
     platform::AudioEndpoints& endpoints) {
     auto opened = endpoints.open_default_output();
@@ -52,11 +48,8 @@ shell::Result<std::unique_ptr<platform::EndpointVolume>> open_endpoint_volume(
 }
 
 shell::Result<std::uint8_t> read_system_volume(platform::AudioEndpoints& endpoints) {
-    auto volume = open_endpoint_volume(endpoints);
-    if (!volume) {
-        return shell::fail(volume.error());
-    }
-    auto scalar = (*volume)->master_level();
+    const auto control = TRY(open_endpoint_volume(endpoints));
+    auto scalar = control->master_level();
     if (!scalar) {
         return failure("Volume okuma hatası: ", scalar.error());
     }
@@ -68,12 +61,9 @@ shell::Result<std::uint8_t> read_system_volume(platform::AudioEndpoints& endpoin
 }
 
 shell::Result<void> set_system_volume(platform::AudioEndpoints& endpoints, std::uint8_t volume) {
-    auto control = open_endpoint_volume(endpoints);
-    if (!control) {
-        return shell::fail(control.error());
-    }
+    const auto control = TRY(open_endpoint_volume(endpoints));
     std::uint8_t capped = volume > 100 ? 100 : volume;
-    if (auto set = (*control)->set_master_level(static_cast<float>(capped) / 100.0F); !set) {
+    if (auto set = control->set_master_level(static_cast<float>(capped) / 100.0F); !set) {
         return failure("Volume ayarlama hatası: ", set.error());
     }
     platform::log_line("[AudioControl] Sistem volume: " + std::to_string(volume) + "%");
@@ -81,11 +71,8 @@ shell::Result<void> set_system_volume(platform::AudioEndpoints& endpoints, std::
 }
 
 shell::Result<bool> read_system_mute(platform::AudioEndpoints& endpoints) {
-    auto control = open_endpoint_volume(endpoints);
-    if (!control) {
-        return shell::fail(control.error());
-    }
-    auto muted = (*control)->is_muted();
+    const auto control = TRY(open_endpoint_volume(endpoints));
+    auto muted = control->is_muted();
     if (!muted) {
         return failure("Mute durumu okuma hatası: ", muted.error());
     }
@@ -93,11 +80,8 @@ shell::Result<bool> read_system_mute(platform::AudioEndpoints& endpoints) {
 }
 
 shell::Result<void> set_system_mute(platform::AudioEndpoints& endpoints, bool muted) {
-    auto control = open_endpoint_volume(endpoints);
-    if (!control) {
-        return shell::fail(control.error());
-    }
-    if (auto set = (*control)->set_muted(muted); !set) {
+    const auto control = TRY(open_endpoint_volume(endpoints));
+    if (auto set = control->set_muted(muted); !set) {
         return failure("Mute ayarlama hatası: ", set.error());
     }
     platform::log_line(std::string("[AudioControl] Sistem mute: ") + (muted ? "true" : "false"));
@@ -105,15 +89,9 @@ shell::Result<void> set_system_mute(platform::AudioEndpoints& endpoints, bool mu
 }
 
 shell::Result<AudioState> get_system_audio_state(platform::AudioEndpoints& endpoints) {
-    auto volume = read_system_volume(endpoints);
-    if (!volume) {
-        return shell::fail(volume.error());
-    }
-    auto muted = read_system_mute(endpoints);
-    if (!muted) {
-        return shell::fail(muted.error());
-    }
-    return AudioState{*volume, *muted};
+    const std::uint8_t volume = TRY(read_system_volume(endpoints));
+    const bool muted = TRY(read_system_mute(endpoints));
+    return AudioState{volume, muted};
 }
 
 }  // namespace commands

@@ -25,15 +25,12 @@ bool is_plain_file_name(const std::string& name) {
 
 shell::Result<std::string> save_bell_file(shell::AppHandle& app, const std::string& source_path,
                                           const std::string& filename) {
-    auto data_dir = app.app_data_dir();
-    if (!data_dir) {
-        return shell::fail(data_dir.error());
-    }
+    const fs::path data_dir = TRY(app.app_data_dir());
     if (!is_plain_file_name(filename)) {
         return shell::fail("Geçersiz dosya adı: " + filename);
     }
 
-    fs::path sounds = *data_dir / "sounds";
+    fs::path sounds = data_dir / "sounds";
     std::error_code error;
     if ([[maybe_unused]] auto status = fs::status(sounds, error); error) {
         error.clear();

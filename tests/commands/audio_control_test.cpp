@@ -8,6 +8,7 @@
 
 #include "fake_app.hpp"
 #include "pulse_server.hpp"
+#include "shell/command.hpp"
 
 namespace {
 
@@ -54,7 +55,9 @@ TEST(CommandsAudioControl, ReadsTheDefaultOutputsStateAsPercentAndFlag) {
     server.set_sink_muted(true);
     auto state = commands::get_system_audio_state(*endpoints);
     ASSERT_TRUE(state) << state.error();
-    EXPECT_EQ(commands::write_audio_state(*state), R"({"volume":50,"muted":true})");
+    // The state as the page's channel carries the command's answer.
+    EXPECT_EQ(shell::encode_answer(commands::to_json(*state)),
+              R"({"ok":true,"value":{"volume":50,"muted":true}})");
 }
 
 TEST(CommandsAudioControl, SetsTheVolumeCappedAtFullAndLogsItAsPassedIn) {

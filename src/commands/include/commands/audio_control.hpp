@@ -16,7 +16,6 @@ struct AudioState {
 
 // {"volume":50,"muted":true}
 shell::Json to_json(const AudioState& state);
-std::string write_audio_state(const AudioState& state);
 
 // Each operation opens the default output anew and releases it before it
 // returns. Errors are a Turkish prefix followed by the sound system's text.
