@@ -12,11 +12,4 @@ shell::Json to_json(const BellPayload& payload) {
     return json;
 }
 
-std::string write_bell_payload(const BellPayload& payload) {
-    // A stored path with bytes that are not UTF-8 must not stop a bell, so
-    // such bytes become the replacement character instead of an exception;
-    // the shell writes every emitted payload the same way.
-    return shell::to_json_text(to_json(payload));
-}
-
 }  // namespace scheduler

@@ -501,15 +501,20 @@ TEST_F(SchedulerLoop, AScanThatThrowsCostsOnlyThatPass) {
     EXPECT_TRUE(schedule->lock());
 }
 
+// The payload as the shell writes every emitted event's payload.
+std::string emitted_text(const scheduler::BellPayload& payload) {
+    return shell::to_json_text(scheduler::to_json(payload));
+}
+
 TEST(BellPayload, IsWrittenCompactlyWithItsKeysInOrder) {
     EXPECT_EQ(
-        scheduler::write_bell_payload({"exit", "public/sounds/vibes.mp3", 80, 30, true}),
+        emitted_text({"exit", "public/sounds/vibes.mp3", 80, 30, true}),
         R"({"bell_type":"exit","sound_file":"public/sounds/vibes.mp3","volume":80,"duration":30,"music_broadcast":true})");
     EXPECT_EQ(
-        scheduler::write_bell_payload({"entry", "C:\\Zil\\\"ş\".mp3", 0, 65535, false}),
+        emitted_text({"entry", "C:\\Zil\\\"ş\".mp3", 0, 65535, false}),
         R"({"bell_type":"entry","sound_file":"C:\\Zil\\\"ş\".mp3","volume":0,"duration":65535,"music_broadcast":false})");
     // Bytes that are not UTF-8 do not stop the bell.
-    EXPECT_EQ(scheduler::write_bell_payload({"entry", "a\xff.mp3", 1, 2, false}),
+    EXPECT_EQ(emitted_text({"entry", "a\xff.mp3", 1, 2, false}),
               "{\"bell_type\":\"entry\",\"sound_file\":\"a\xEF\xBF\xBD.mp3\",\"volume\":1,"
               "\"duration\":2,\"music_broadcast\":false}");
 }

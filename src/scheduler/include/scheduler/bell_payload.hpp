@@ -16,11 +16,11 @@ struct BellPayload {
     bool music_broadcast = false;
 };
 
-// The payload as a JSON object with its keys in their fixed order.
-shell::Json to_json(const BellPayload& payload);
-
-// The compact JSON text of the payload, e.g.
+// The payload as a JSON object with its keys in their fixed order; the
+// shell writes it compactly, e.g.
 // {"bell_type":"exit","sound_file":"public/sounds/vibes.mp3","volume":80,"duration":30,"music_broadcast":true}
-std::string write_bell_payload(const BellPayload& payload);
+// with a byte that is not UTF-8 (a stored path from another system) as
+// U+FFFD, so that such a path never stops a bell.
+shell::Json to_json(const BellPayload& payload);
 
 }  // namespace scheduler
