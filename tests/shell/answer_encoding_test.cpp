@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../../src/shell/plugins/sql_worker.hpp"
+#include "../../src/shell/plugins/serial_worker.hpp"
 #include "fake_app.hpp"
 #include "shell/command.hpp"
 #include "shell/plugins.hpp"

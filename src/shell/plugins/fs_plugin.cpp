@@ -14,7 +14,7 @@
 #include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 #include "shell/scope.hpp"
-#include "sql_worker.hpp"
+#include "serial_worker.hpp"
 
 namespace shell {
 

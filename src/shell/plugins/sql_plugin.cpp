@@ -13,7 +13,7 @@
 #include "shell/app.hpp"
 #include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
-#include "sql_worker.hpp"
+#include "serial_worker.hpp"
 
 namespace shell {
 
