@@ -13,8 +13,8 @@
 // plugins are those that need no display (path, fs, sql, http, app), each
 // made anew for every input. Left out are "exit_app", which ends the process
 // by design, and the HTTP bridge's send, the one step that goes to the
-// network; the request it would send is still built and checked. The page may run any SQL on its own databases, but
-// the fuzzer's SQL must not attach files outside the data folder, so every
+// network; the request it would send is still built and checked. The page may run any SQL on its
+// own databases, but the fuzzer's SQL must not attach files outside the data folder, so every
 // connection of the process refuses ATTACH here.
 
 #include <sqlite3.h>

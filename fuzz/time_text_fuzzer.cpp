@@ -121,11 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     constexpr std::string_view kinds[] = {"entry", "exit", "teacher"};
     for (const auto& entry : *loaded) {
-        tz_fuzz::require(entry.hour <= 23 && entry.minute <= 59, "a bell at a time that does not exist");
+        tz_fuzz::require(entry.hour <= 23 && entry.minute <= 59,
+                         "a bell at a time that does not exist");
         tz_fuzz::require(entry.day == 3, "a bell on another day than its period's");
-        tz_fuzz::require(entry.bell_type == "entry" || entry.bell_type == "exit" ||
-                             entry.bell_type == "teacher",
-                         "a bell of an unknown kind");
+        tz_fuzz::require(
+            entry.bell_type == "entry" || entry.bell_type == "exit" || entry.bell_type == "teacher",
+            "a bell of an unknown kind");
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const auto expected = plain_clock_time(texts[i]);

@@ -35,9 +35,8 @@ shell::Automation automation_from_environment() {
 }  // namespace
 
 int run() {
-    auto managed = shell::Builder()
-                       .single_instance(on_second_instance)
-                       .manage<commands::AppState>("AppState");
+    auto managed =
+        shell::Builder().single_instance(on_second_instance).manage<commands::AppState>("AppState");
     if (!managed) {
         fatal(managed.error());
     }

@@ -9,8 +9,8 @@ namespace {
 // absolute path, otherwise the fallback under $HOME. Relative values are
 // ignored, because they would resolve against whatever folder the program
 // happened to start in.
-std::expected<std::filesystem::path, std::string> base_dir(const char* variable,
-                                                           const std::filesystem::path& under_home) {
+std::expected<std::filesystem::path, std::string> base_dir(
+    const char* variable, const std::filesystem::path& under_home) {
     if (const char* value = std::getenv(variable);
         value != nullptr && std::filesystem::path(value).is_absolute()) {
         return std::filesystem::path(value);

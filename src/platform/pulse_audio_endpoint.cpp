@@ -44,7 +44,8 @@ class PulseConnection {
 public:
     PulseConnection() : m_loop(pa_mainloop_new()) {
         if (m_loop != nullptr) {
-            m_context = pa_context_new(pa_mainloop_get_api(m_loop), program_identity().name.c_str());
+            m_context =
+                pa_context_new(pa_mainloop_get_api(m_loop), program_identity().name.c_str());
         }
     }
 

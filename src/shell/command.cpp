@@ -49,7 +49,9 @@ void Responder::answer_from(const std::function<Result<Json>()>& body) const noe
     }
 }
 
-bool Responder::answered() const { return m_slot->answered.load(); }
+bool Responder::answered() const {
+    return m_slot->answered.load();
+}
 
 std::string command_not_found(std::string_view name) {
     return "Command " + std::string(name) + " not found";
@@ -142,8 +144,8 @@ std::unexpected<std::string> Arguments::invalid(std::string_view key,
 
 std::unexpected<std::string> Arguments::wrong_type(std::string_view key, const Json& value,
                                                    std::string_view expected) const {
-    return invalid(key, "invalid type: " + describe_value(value) + ", expected " +
-                            std::string(expected));
+    return invalid(
+        key, "invalid type: " + describe_value(value) + ", expected " + std::string(expected));
 }
 
 Result<const Json*> Arguments::required(std::string_view key) const {
@@ -176,9 +178,9 @@ Result<std::uint8_t> Arguments::volume(std::string_view key) const {
         return wrong_type(key, *value, "u8");
     }
     // Parsed JSON holds non-negative numbers as unsigned, others signed.
-    const bool in_range = value->is_number_unsigned()
-                              ? value->get<std::uint64_t>() <= 255
-                              : value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= 255;
+    const bool in_range = value->is_number_unsigned() ? value->get<std::uint64_t>() <= 255
+                                                      : value->get<std::int64_t>() >= 0 &&
+                                                            value->get<std::int64_t>() <= 255;
     if (!in_range) {
         return invalid(key, "invalid value: " + describe_value(*value) + ", expected u8");
     }

@@ -44,9 +44,8 @@ using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 }  // namespace
 
 void add_version_handler(SoupServer* server, const std::string& version) {
-    soup_server_add_handler(
-        server, nullptr, handle, new std::string(version),
-        [](gpointer data) { delete static_cast<std::string*>(data); });
+    soup_server_add_handler(server, nullptr, handle, new std::string(version),
+                            [](gpointer data) { delete static_cast<std::string*>(data); });
 }
 
 int activation_socket() {
@@ -69,8 +68,8 @@ std::expected<std::string, std::string> listen(SoupServer* server, int port) {
     if (fd >= 0) {
         GSocket* socket = g_socket_new_from_fd(fd, &raw);
         if (socket != nullptr) {
-            listening = soup_server_listen_socket(server, socket, static_cast<SoupServerListenOptions>(0),
-                                                  &raw) != FALSE;
+            listening = soup_server_listen_socket(
+                            server, socket, static_cast<SoupServerListenOptions>(0), &raw) != FALSE;
             g_object_unref(socket);
         }
     } else {

@@ -1,10 +1,10 @@
+#include "app/context_thread.hpp"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <stdexcept>
-
-#include "app/context_thread.hpp"
 
 namespace {
 

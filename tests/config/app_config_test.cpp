@@ -4,7 +4,9 @@
 
 namespace {
 
-shell::Context built() { return config::build_context(config::embedded_assets()); }
+shell::Context built() {
+    return config::build_context(config::embedded_assets());
+}
 
 TEST(AppConfig, IdentityAndPackage) {
     auto context = built();
@@ -67,10 +69,10 @@ TEST(AppConfig, LocalFileScopeAndIcons) {
     EXPECT_TRUE(context.asset_protocol.enabled);
     EXPECT_EQ(context.asset_protocol.allow, (std::vector<std::string>{"**", "$APPDATA/**"}));
     EXPECT_TRUE(context.asset_protocol.deny.empty());
-    EXPECT_EQ(context.bundle_icons,
-              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                        "icons/128x128@2x.png", "icons/icon.icns",
-                                        "icons/icon.ico"}));
+    EXPECT_EQ(
+        context.bundle_icons,
+        (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                  "icons/icon.icns", "icons/icon.ico"}));
     EXPECT_EQ(context.default_window_icon.width, 128U);
     EXPECT_EQ(context.default_window_icon.height, 128U);
     EXPECT_EQ(context.default_window_icon.rgba.size(), 128U * 128U * 4U);

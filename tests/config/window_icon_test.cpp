@@ -27,8 +27,8 @@ TEST(ConfigWindowIcon, HoldsOneRgbaImageOf128By128) {
 
 TEST(ConfigWindowIcon, CornersOutsideTheRoundedSquareAreTransparent) {
     const unsigned last = config::default_window_icon_size - 1;
-    for (const auto [x, y] : std::array<std::array<unsigned, 2>, 4>{
-             {{0, 0}, {last, 0}, {0, last}, {last, last}}}) {
+    for (const auto [x, y] :
+         std::array<std::array<unsigned, 2>, 4>{{{0, 0}, {last, 0}, {0, last}, {last, last}}}) {
         EXPECT_EQ(pixel_at(x, y).a, 0) << "corner " << x << "," << y;
     }
 }
@@ -49,8 +49,8 @@ TEST(ConfigWindowIcon, TileIsOpaquePurpleAtTheMiddleOfEachEdge) {
 }
 
 TEST(ConfigWindowIcon, BellInTheMiddleIsOpaqueBlack) {
-    for (const auto [x, y] : std::array<std::array<unsigned, 2>, 4>{
-             {{64, 48}, {64, 64}, {50, 80}, {78, 80}}}) {
+    for (const auto [x, y] :
+         std::array<std::array<unsigned, 2>, 4>{{{64, 48}, {64, 64}, {50, 80}, {78, 80}}}) {
         const Pixel p = pixel_at(x, y);
         EXPECT_EQ(p.a, 255) << "bell " << x << "," << y;
         EXPECT_LT(p.r + p.g + p.b, 40) << "bell " << x << "," << y;

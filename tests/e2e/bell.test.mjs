@@ -196,10 +196,7 @@ describe('bell behind the update page', { timeout: 3 * TIMEOUT }, () => {
       { timeout: 30_000 },
     )
     const description = await program.execute("return document.querySelector('[data-testid=error-description]').textContent.trim()")
-    assert.equal(
-      description,
-      'Tavrel Zilin yeni sürümü yayınlandı. Programı kullanmaya devam edebilmek için lütfen güncelleyiniz.',
-    )
+    assert.equal(description, 'Tavrel Zilin yeni sürümü yayınlandı. Programı kullanmaya devam edebilmek için lütfen güncelleyiniz.')
 
     await setSink(environment, { muted: true, volume: 30 })
     await installRingRecorder(program)
@@ -222,7 +219,11 @@ describe('bell behind the update page', { timeout: 3 * TIMEOUT }, () => {
     // ... and the frame leaves it alone: no overlay, no sound, the PC stays muted.
     await sleep(3000)
     const record = await ringRecord(program)
-    assert.deepEqual(record.overlay.filter((state) => state.shown), [], 'no overlay on the update page')
+    assert.deepEqual(
+      record.overlay.filter((state) => state.shown),
+      [],
+      'no overlay on the update page',
+    )
     assert.deepEqual(record.plays, [], 'nothing played on the update page')
     assert.deepEqual(await sinkState(environment), { muted: true, volume: 30 })
     assert.equal(await program.execute('return location.pathname'), '/error')

@@ -91,74 +91,82 @@ describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
     await environment?.stop()
   })
 
-  test('an imported sound chosen on the entry card, with its volume and duration, is what the next entry bell plays', { timeout: TIMEOUT }, async () => {
-    await waitForHome(program)
-    await openPage(user, 'Zil')
-    const card = await user.find('[data-testid=bell-card-entry]')
-    const melody = await user.field('Melodi', { within: card })
-    await user.until(`document.querySelector('[data-testid=bell-card-entry] select')?.selectedOptions[0]?.textContent.trim() === 'Breeze (Varsayılan)'`)
+  test(
+    'an imported sound chosen on the entry card, with its volume and duration, is what the next entry bell plays',
+    { timeout: TIMEOUT },
+    async () => {
+      await waitForHome(program)
+      await openPage(user, 'Zil')
+      const card = await user.find('[data-testid=bell-card-entry]')
+      const melody = await user.field('Melodi', { within: card })
+      await user.until(
+        `document.querySelector('[data-testid=bell-card-entry] select')?.selectedOptions[0]?.textContent.trim() === 'Breeze (Varsayılan)'`,
+      )
 
-    // Two files imported through the dialog; each is selected as it comes in.
-    for (const [file, name] of [
-      [imports.school, 'Okul Zili'],
-      [imports.recess, 'Teneffus'],
-    ]) {
-      await user.clickButton('Ekle', { within: card })
-      await user.chooseFile(file)
-      await user.until(`document.querySelector('[data-testid=bell-card-entry] select')?.selectedOptions[0]?.textContent.trim() === ${JSON.stringify(name)}`)
-    }
-    const offered = await user.options(melody)
-    assert.ok(offered.includes('Okul Zili') && offered.includes('Teneffus'), `both imports are offered: ${offered}`)
+      // Two files imported through the dialog; each is selected as it comes in.
+      for (const [file, name] of [
+        [imports.school, 'Okul Zili'],
+        [imports.recess, 'Teneffus'],
+      ]) {
+        await user.clickButton('Ekle', { within: card })
+        await user.chooseFile(file)
+        await user.until(
+          `document.querySelector('[data-testid=bell-card-entry] select')?.selectedOptions[0]?.textContent.trim() === ${JSON.stringify(name)}`,
+        )
+      }
+      const offered = await user.options(melody)
+      assert.ok(offered.includes('Okul Zili') && offered.includes('Teneffus'), `both imports are offered: ${offered}`)
 
-    // The first import chosen again, 60 % and 4 seconds, then saved.
-    await user.choose(melody, 'Okul Zili')
-    await user.slide(await user.field('Ses', { within: card }), 60)
-    const duration = await user.field('Süre (sn)', { within: card })
-    await user.erase(duration)
-    await user.type(duration, '4')
-    assert.equal(Number(await user.value(duration)), 4)
-    await user.clickButton('Kaydet')
-    assert.equal(await waitForAlert(program, 'Tüm değişiklikler kaydedildi.'), 'alert-success')
+      // The first import chosen again, 60 % and 4 seconds, then saved.
+      await user.choose(melody, 'Okul Zili')
+      await user.slide(await user.field('Ses', { within: card }), 60)
+      const duration = await user.field('Süre (sn)', { within: card })
+      await user.erase(duration)
+      await user.type(duration, '4')
+      assert.equal(Number(await user.value(duration)), 4)
+      await user.clickButton('Kaydet')
+      assert.equal(await waitForAlert(program, 'Tüm değişiklikler kaydedildi.'), 'alert-success')
 
-    const [chosen] = queryDatabase(
-      environment,
-      `SELECT b.filepath, b.volume, b.duration, b.active FROM bells b JOIN bell_types t ON t.id = b.type_id
+      const [chosen] = queryDatabase(
+        environment,
+        `SELECT b.filepath, b.volume, b.duration, b.active FROM bells b JOIN bell_types t ON t.id = b.type_id
        WHERE t.name = 'entry' AND b.original_filename = 'Okul Zili'`,
-    )
-    assert.equal(chosen.active, 1)
-    const active = queryDatabase(
-      environment,
-      "SELECT b.original_filename AS name FROM bells b JOIN bell_types t ON t.id = b.type_id WHERE t.name = 'entry' AND b.active = 1",
-    )
-    assert.deepEqual(active, [{ name: 'Okul Zili' }], 'the chosen sound is the only active entry bell')
-    assert.equal(chosen.volume, 60)
-    assert.equal(chosen.duration, 4)
-    assert.match(chosen.filepath, /^sounds\/[0-9a-f-]{36}\.mp3$/)
-    const copy = path.join(environment.folders.data, 'com.sodrin.zil', chosen.filepath)
-    assert.deepEqual(fs.readFileSync(copy), fs.readFileSync(imports.school), 'the stored copy is the chosen file')
+      )
+      assert.equal(chosen.active, 1)
+      const active = queryDatabase(
+        environment,
+        "SELECT b.original_filename AS name FROM bells b JOIN bell_types t ON t.id = b.type_id WHERE t.name = 'entry' AND b.active = 1",
+      )
+      assert.deepEqual(active, [{ name: 'Okul Zili' }], 'the chosen sound is the only active entry bell')
+      assert.equal(chosen.volume, 60)
+      assert.equal(chosen.duration, 4)
+      assert.match(chosen.filepath, /^sounds\/[0-9a-f-]{36}\.mp3$/)
+      const copy = path.join(environment.folders.data, 'com.sodrin.zil', chosen.filepath)
+      assert.deepEqual(fs.readFileSync(copy), fs.readFileSync(imports.school), 'the stored copy is the chosen file')
 
-    // The next entry bell: the announcement names the copy, it plays at 60 % for 4 s.
-    await setSink(environment, { muted: true, volume: 30 })
-    await installRingRecorder(program)
-    const listening = await program.executeAsync(INSTALL_BELL_LISTENER)
-    assert.equal(listening.error, undefined, listening.error)
-    const minute = await usableMinute(MINUTE_BUDGET_MS)
-    await scheduleEntryBell(program, { day: minute.day, time: minute.text })
-    const rung = await waitUntil(
-      'the entry bell to sound',
-      async () => {
-        const record = await ringRecord(program)
-        return { ok: record.audio?.currentTime > 0.2 && !record.audio.paused, record }
-      },
-      { timeout: 10_000 },
-    )
-    const [announced] = await program.execute('return window.__tzBells')
-    assert.equal(announced.payload.sound_file, chosen.filepath)
-    assert.equal(announced.payload.duration, 4)
-    assert.ok(Math.abs(rung.record.audio.volume - 0.6) < 0.01, `the card's volume: ${rung.record.audio.volume}`)
-    assert.equal(rung.record.overlay.find((state) => state.shown)?.remaining, '00:04')
-    await user.until("!document.querySelector('[data-testid=bell-overlay]')", { timeout: 10_000 })
-  })
+      // The next entry bell: the announcement names the copy, it plays at 60 % for 4 s.
+      await setSink(environment, { muted: true, volume: 30 })
+      await installRingRecorder(program)
+      const listening = await program.executeAsync(INSTALL_BELL_LISTENER)
+      assert.equal(listening.error, undefined, listening.error)
+      const minute = await usableMinute(MINUTE_BUDGET_MS)
+      await scheduleEntryBell(program, { day: minute.day, time: minute.text })
+      const rung = await waitUntil(
+        'the entry bell to sound',
+        async () => {
+          const record = await ringRecord(program)
+          return { ok: record.audio?.currentTime > 0.2 && !record.audio.paused, record }
+        },
+        { timeout: 10_000 },
+      )
+      const [announced] = await program.execute('return window.__tzBells')
+      assert.equal(announced.payload.sound_file, chosen.filepath)
+      assert.equal(announced.payload.duration, 4)
+      assert.ok(Math.abs(rung.record.audio.volume - 0.6) < 0.01, `the card's volume: ${rung.record.audio.volume}`)
+      assert.equal(rung.record.overlay.find((state) => state.shown)?.remaining, '00:04')
+      await user.until("!document.querySelector('[data-testid=bell-overlay]')", { timeout: 10_000 })
+    },
+  )
 
   test('the break-music volume is changed, saved and shown again on the next visit', { timeout: TIMEOUT }, async () => {
     const box = await user.find('[data-testid=music-volume-box]')
@@ -176,40 +184,51 @@ describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
     assert.equal(Number(await user.value(again)), 45)
   })
 
-  test('the ceremony routine plays the moment of silence, then the anthem, and stops from the anthem card', { timeout: TIMEOUT }, async () => {
-    await openPage(user, 'Tören')
-    await setSink(environment, { muted: true, volume: 30 })
-    await installRingRecorder(program)
-    const before = (await ringRecord(program)).plays.length
-    const sounding = (count) => async () => {
-      const sink = await sinkState(environment)
-      const record = await ringRecord(program)
-      const ok = record.plays.length === before + count && !sink.muted && sink.volume === 80 && record.audio?.currentTime > 0.2 && !record.audio.paused
-      return { ok, sink, record }
-    }
+  test(
+    'the ceremony routine plays the moment of silence, then the anthem, and stops from the anthem card',
+    { timeout: TIMEOUT },
+    async () => {
+      await openPage(user, 'Tören')
+      await setSink(environment, { muted: true, volume: 30 })
+      await installRingRecorder(program)
+      const before = (await ringRecord(program)).plays.length
+      const sounding = (count) => async () => {
+        const sink = await sinkState(environment)
+        const record = await ringRecord(program)
+        const ok =
+          record.plays.length === before + count &&
+          !sink.muted &&
+          sink.volume === 80 &&
+          record.audio?.currentTime > 0.2 &&
+          !record.audio.paused
+        return { ok, sink, record }
+      }
 
-    await user.clickButton('Tören Rutinini Başlat')
-    await user.until("document.querySelector('[data-testid=ceremony-step]')?.textContent.trim() === 'Saygı Duruşu çalıyor...'")
-    await waitUntil('the moment of silence to play on the unmuted PC', sounding(1), { timeout: 10_000 })
-    assert.match(await program.execute(HEADER), /Kısa Saygı/, 'the header player names the silent sound')
-    const routine = await user.find('[data-testid=ceremony-routine]')
-    assert.equal((await user.text(routine)).trim(), 'Tören Rutini çalışıyor...')
-    assert.equal(await user.enabled(routine), false, 'the running routine cannot be started again')
+      await user.clickButton('Tören Rutinini Başlat')
+      await user.until("document.querySelector('[data-testid=ceremony-step]')?.textContent.trim() === 'Saygı Duruşu çalıyor...'")
+      await waitUntil('the moment of silence to play on the unmuted PC', sounding(1), { timeout: 10_000 })
+      assert.match(await program.execute(HEADER), /Kısa Saygı/, 'the header player names the silent sound')
+      const routine = await user.find('[data-testid=ceremony-routine]')
+      assert.equal((await user.text(routine)).trim(), 'Tören Rutini çalışıyor...')
+      assert.equal(await user.enabled(routine), false, 'the running routine cannot be started again')
 
-    // The short moment of silence ends by itself and the anthem follows.
-    await user.until("document.querySelector('[data-testid=ceremony-step]')?.textContent.trim() === 'İstiklal Marşı çalıyor...'", { timeout: 20_000 })
-    await waitUntil('the anthem to play', sounding(2), { timeout: 10_000 })
-    assert.match(await program.execute(HEADER), /Ceremony \(Varsayılan\)/, 'the header player names the anthem')
+      // The short moment of silence ends by itself and the anthem follows.
+      await user.until("document.querySelector('[data-testid=ceremony-step]')?.textContent.trim() === 'İstiklal Marşı çalıyor...'", {
+        timeout: 20_000,
+      })
+      await waitUntil('the anthem to play', sounding(2), { timeout: 10_000 })
+      assert.match(await program.execute(HEADER), /Ceremony \(Varsayılan\)/, 'the header player names the anthem')
 
-    // Stop on the anthem's card ends its sound and the routine.
-    await user.clickButton('Dur', { within: await user.find('[data-testid=bell-card-ceremony]') })
-    await user.until(
-      "document.querySelector('[data-testid=ceremony-routine]')?.textContent.trim() === 'Tören Rutinini Başlat' && !document.querySelector('[data-testid=ceremony-step]')",
-      { timeout: 10_000 },
-    )
-    const stopped = await ringRecord(program)
-    assert.equal(stopped.plays.length, before + 2, `nothing more was played: ${JSON.stringify(stopped.plays.slice(before))}`)
-    assert.equal(stopped.audio.paused, true)
-    assert.deepEqual(await sinkState(environment), { muted: true, volume: 80 })
-  })
+      // Stop on the anthem's card ends its sound and the routine.
+      await user.clickButton('Dur', { within: await user.find('[data-testid=bell-card-ceremony]') })
+      await user.until(
+        "document.querySelector('[data-testid=ceremony-routine]')?.textContent.trim() === 'Tören Rutinini Başlat' && !document.querySelector('[data-testid=ceremony-step]')",
+        { timeout: 10_000 },
+      )
+      const stopped = await ringRecord(program)
+      assert.equal(stopped.plays.length, before + 2, `nothing more was played: ${JSON.stringify(stopped.plays.slice(before))}`)
+      assert.equal(stopped.audio.paused, true)
+      assert.deepEqual(await sinkState(environment), { muted: true, volume: 80 })
+    },
+  )
 })

@@ -108,16 +108,34 @@ describe('bridges', { timeout: 5 * TIMEOUT }, () => {
         args: { path: `${folder}-evil/x.txt`, data },
         file: `${folder}-evil/x.txt`,
       },
-      { name: 'exists on a file of another folder', cmd: 'plugin:fs|exists', args: { path: path.join(environment.folders.home, 'present.txt') } },
-      { name: 'mkdir in another folder', cmd: 'plugin:fs|mkdir', args: { path: path.join(environment.folders.home, 'made'), options: { recursive: true } }, file: path.join(environment.folders.home, 'made') },
+      {
+        name: 'exists on a file of another folder',
+        cmd: 'plugin:fs|exists',
+        args: { path: path.join(environment.folders.home, 'present.txt') },
+      },
+      {
+        name: 'mkdir in another folder',
+        cmd: 'plugin:fs|mkdir',
+        args: { path: path.join(environment.folders.home, 'made'), options: { recursive: true } },
+        file: path.join(environment.folders.home, 'made'),
+      },
       // Not in the command table at all, even inside the folder.
-      { name: 'write_text_file inside the folder', cmd: 'plugin:fs|write_text_file', args: { path: path.join(folder, 'temp', 't.txt'), data }, file: path.join(folder, 'temp', 't.txt') },
+      {
+        name: 'write_text_file inside the folder',
+        cmd: 'plugin:fs|write_text_file',
+        args: { path: path.join(folder, 'temp', 't.txt'), data },
+        file: path.join(folder, 'temp', 't.txt'),
+      },
     ]
     for (const { name, cmd, args, file } of cases) {
-      await assert.rejects(invokeInPage(program, cmd, args), (error) => {
-        assert.ok(error.pageError, `${name}: rejected with a text`)
-        return true
-      }, `${name} is refused`)
+      await assert.rejects(
+        invokeInPage(program, cmd, args),
+        (error) => {
+          assert.ok(error.pageError, `${name}: rejected with a text`)
+          return true
+        },
+        `${name} is refused`,
+      )
       if (file) assert.equal(fs.existsSync(file), false, `${name}: nothing was written at ${file}`)
     }
     // The program keeps serving after the refusals.

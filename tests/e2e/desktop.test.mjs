@@ -54,7 +54,11 @@ const INSTALL_RESUMED_LISTENER = `
 
 // A started program outside WebDriver, whose exit code the test sees.
 function startDirectly(environment, { args = [], env = {} } = {}) {
-  const child = spawn(binaryPath(), args, { env: { ...environment.env, ...env }, cwd: environment.folders.work, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = spawn(binaryPath(), args, {
+    env: { ...environment.env, ...env },
+    cwd: environment.folders.work,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
   const run = { child, stdout: '', stderr: '' }
   child.stdout.setEncoding('utf8').on('data', (text) => (run.stdout += text))
   child.stderr.setEncoding('utf8').on('data', (text) => (run.stderr += text))
@@ -113,7 +117,8 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
 
   const callItem = (member, signature = '', body = [], path = '/StatusNotifierItem', iface = ITEM) =>
     desktop.call({ destination: item, path, interface: iface, member, signature, body })
-  const itemProperty = async (name) => (await callItem('Get', 'ss', [ITEM, name], '/StatusNotifierItem', 'org.freedesktop.DBus.Properties'))[0][1]
+  const itemProperty = async (name) =>
+    (await callItem('Get', 'ss', [ITEM, name], '/StatusNotifierItem', 'org.freedesktop.DBus.Properties'))[0][1]
   const menuLayout = async () => (await callItem('GetLayout', 'iias', [0, -1, []], '/MenuBar', MENU))[1]
   const window = (command) => invokeInPage(program, `plugin:window|${command}`, {})
   const itemNames = async () => (await desktop.listNames()).filter((name) => name.startsWith(`${ITEM}-`))
@@ -164,7 +169,10 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
     assert.equal(pixmaps.length, 1)
     const [width, height, argb] = pixmaps[0]
     assert.deepEqual([width, height, argb.length], [128, 128, 128 * 128 * 4])
-    assert.ok(argb.some((byte) => byte !== 0), 'the icon is not blank')
+    assert.ok(
+      argb.some((byte) => byte !== 0),
+      'the icon is not blank',
+    )
 
     const [, , children] = await menuLayout()
     const entries = children.map(([, [id, properties]]) => ({
@@ -195,7 +203,7 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
     const minute = await usableMinute(20_000)
     runStatement(
       databasePath(environment),
-      'INSERT INTO schedule_times (day_of_week, row_number, is_active, entry_time, teacher_time, exit_time, music_broadcast) VALUES (?, 1, 1, ?, \'\', \'\', 0)',
+      "INSERT INTO schedule_times (day_of_week, row_number, is_active, entry_time, teacher_time, exit_time, music_broadcast) VALUES (?, 1, 1, ?, '', '', 0)",
       minute.day,
       minute.text,
     )
@@ -271,7 +279,9 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
       await waitFor('the icon of the new start', () => watcher.registrations.length === 2, { timeout: 20_000 })
       item = watcher.registrations[1].service
       const [, , children] = await menuLayout()
-      const entry = children.map(([, [id, properties]]) => ({ id, label: properties.get('label')?.[1] })).find(({ label }) => label === 'Kapat')
+      const entry = children
+        .map(([, [id, properties]]) => ({ id, label: properties.get('label')?.[1] }))
+        .find(({ label }) => label === 'Kapat')
       assert.ok(entry, 'the menu holds "Kapat"')
 
       await callItem('Event', 'isvu', [entry.id, 'clicked', ['s', ''], 0], '/MenuBar', MENU).catch(() => {

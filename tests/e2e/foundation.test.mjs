@@ -83,9 +83,7 @@ describe('foundation', { timeout: 4 * TIMEOUT }, () => {
     assert.equal(rect.height, 800)
 
     // Without decorations the page fills the whole window.
-    const sizes = await program.execute(
-      'return { outerWidth, outerHeight, innerWidth, innerHeight }',
-    )
+    const sizes = await program.execute('return { outerWidth, outerHeight, innerWidth, innerHeight }')
     assert.equal(sizes.outerHeight - sizes.innerHeight, 0)
     assert.equal(sizes.outerWidth - sizes.innerWidth, 0)
 
@@ -98,7 +96,10 @@ describe('foundation', { timeout: 4 * TIMEOUT }, () => {
     assert.ok(hints, 'the window carries Motif hints')
     // flags, functions, decorations, ...: decorations are flagged (bit 1)
     // and none are asked for.
-    const [flags, , decorations] = hints.split('=')[1].split(',').map((field) => Number(field.trim()))
+    const [flags, , decorations] = hints
+      .split('=')[1]
+      .split(',')
+      .map((field) => Number(field.trim()))
     assert.ok(flags & 2, `decorations are set in ${hints}`)
     assert.equal(decorations, 0, hints)
 

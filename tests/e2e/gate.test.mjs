@@ -75,10 +75,7 @@ describe('gate recovery', { timeout: 240_000 }, () => {
 
     service.state.mode = 'json'
     const answered = Date.now()
-    await program.waitForScript(
-      "location.pathname === '/' && !!document.querySelector('[data-testid=sidebar]')",
-      { timeout: RECOVERY_MS },
-    )
+    await program.waitForScript("location.pathname === '/' && !!document.querySelector('[data-testid=sidebar]')", { timeout: RECOVERY_MS })
     const recovered = Date.now() - answered
     assert.ok(recovered <= RECOVERY_MS, `home came back after ${recovered} ms`)
 

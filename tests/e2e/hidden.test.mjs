@@ -298,130 +298,146 @@ describe('bell with the window hidden', { timeout: 3 * TIMEOUT }, () => {
         `playing ${since(plays[0].playingAt)}, time moved ${since(plays[0].movedAt)}, first sound on the sink ${since(loud[0])}, ` +
         `unmuted at 80 % seen by ${since(unmutedSeenAt)}, overlay closed ${since(end.at)}, muted seen by ${since(mutedSeenAt)}`,
     )
-    t.diagnostic(`ticks ${JSON.stringify(gaps)} ms apart; overlay stood ${lasted} ms; ${loudSeconds} s of sound, last ${loud.at(-1) - end.at} ms after the overlay closed`)
+    t.diagnostic(
+      `ticks ${JSON.stringify(gaps)} ms apart; overlay stood ${lasted} ms; ${loudSeconds} s of sound, last ${loud.at(-1) - end.at} ms after the overlay closed`,
+    )
   })
   // The music's fades step every 50 ms; a hidden page whose timers were
   // held to one a second would stretch a 6 s fade to minutes, and the entry
   // bell that waits for its fade-out would ring that much late.
-  test('break music fades in after an exit bell, and the next entry bell fades it out and rings on time', { timeout: 2 * TIMEOUT }, async (t) => {
-    assert.equal(await window('is_visible'), false, 'the window is still hidden')
-    assert.equal(await program.execute('return document.visibilityState'), 'hidden')
-    await setSink(environment, { muted: true, volume: 30 })
-    const before = await ringRecord(program)
-    const playsBefore = before.plays.length
-    const overlayBefore = before.overlay.length
+  test(
+    'break music fades in after an exit bell, and the next entry bell fades it out and rings on time',
+    { timeout: 2 * TIMEOUT },
+    async (t) => {
+      assert.equal(await window('is_visible'), false, 'the window is still hidden')
+      assert.equal(await program.execute('return document.visibilityState'), 'hidden')
+      await setSink(environment, { muted: true, volume: 30 })
+      const before = await ringRecord(program)
+      const playsBefore = before.plays.length
+      const overlayBefore = before.overlay.length
 
-    // An exit bell with music in this minute, an entry bell in the next.
-    const exitMinute = await usableMinute(20_000)
-    const entryMinute = minuteAfter(exitMinute.start, 1)
-    const db = await invokeInPage(program, 'plugin:sql|load', { db: 'sqlite:vadariruzu.vu' })
-    await invokeInPage(program, 'plugin:sql|execute', { db, query: 'UPDATE schedule_times SET is_active = 0', values: [] })
-    for (const [row, exit, entry, music] of [
-      [2, exitMinute.text, '', 1],
-      [3, '', entryMinute.text, 0],
-    ]) {
-      await invokeInPage(program, 'plugin:sql|execute', {
-        db,
-        query: `INSERT INTO schedule_times (day_of_week, row_number, is_active, entry_time, teacher_time, exit_time, music_broadcast)
+      // An exit bell with music in this minute, an entry bell in the next.
+      const exitMinute = await usableMinute(20_000)
+      const entryMinute = minuteAfter(exitMinute.start, 1)
+      const db = await invokeInPage(program, 'plugin:sql|load', { db: 'sqlite:vadariruzu.vu' })
+      await invokeInPage(program, 'plugin:sql|execute', { db, query: 'UPDATE schedule_times SET is_active = 0', values: [] })
+      for (const [row, exit, entry, music] of [
+        [2, exitMinute.text, '', 1],
+        [3, '', entryMinute.text, 0],
+      ]) {
+        await invokeInPage(program, 'plugin:sql|execute', {
+          db,
+          query: `INSERT INTO schedule_times (day_of_week, row_number, is_active, entry_time, teacher_time, exit_time, music_broadcast)
                 VALUES (?, ?, 1, ?, '', ?, ?)`,
-        values: [row === 3 ? entryMinute.day : exitMinute.day, row, entry, exit, music],
-      })
-    }
-    assert.equal(await invokeInPage(program, 'refresh_schedule', {}), '2 zil zamanı yüklendi.')
+          values: [row === 3 ? entryMinute.day : exitMinute.day, row, entry, exit, music],
+        })
+      }
+      assert.equal(await invokeInPage(program, 'refresh_schedule', {}), '2 zil zamanı yüklendi.')
 
-    const overlays = async () => (await ringRecord(program)).overlay.slice(overlayBefore)
-    const exitRung = await waitUntil(
-      'the exit bell to ring out',
-      async () => {
-        const states = await overlays()
-        const opened = states.find((state) => state.shown)
-        const end = opened && states.find((state) => !state.shown && state.at > opened.at)
-        return { ok: end !== undefined, opened, end }
-      },
-      { timeout: 20_000 },
-    )
-    assert.equal(exitRung.opened.type, 'Çıkış Zili')
+      const overlays = async () => (await ringRecord(program)).overlay.slice(overlayBefore)
+      const exitRung = await waitUntil(
+        'the exit bell to ring out',
+        async () => {
+          const states = await overlays()
+          const opened = states.find((state) => state.shown)
+          const end = opened && states.find((state) => !state.shown && state.at > opened.at)
+          return { ok: end !== undefined, opened, end }
+        },
+        { timeout: 20_000 },
+      )
+      assert.equal(exitRung.opened.type, 'Çıkış Zili')
 
-    const music = await waitUntil(
-      'the break music to start',
-      async () => {
-        const record = await ringRecord(program)
-        return { ok: record.plays.length >= playsBefore + 2 && record.audio && !record.audio.paused, play: record.plays[playsBefore + 1], audio: record.audio }
-      },
-      { timeout: MUSIC_DELAY_MS + 3000 },
-    )
-    const musicDelay = music.play.at - exitRung.end.at
-    assert.ok(musicDelay > MUSIC_DELAY_MS - 300 && musicDelay < MUSIC_DELAY_MS + 1500, `the music starts 2 s after the bell: ${musicDelay} ms`)
-    assert.ok(music.audio.volume < 0.3, `the fade starts near silence: ${music.audio.volume}`)
-    const faded = await waitUntil(
-      'the music to reach its volume',
-      async () => {
-        const { audio } = await ringRecord(program)
-        return { ok: Math.abs(audio.volume - MUSIC_VOLUME) < 0.01, at: Date.now(), audio }
-      },
-      { timeout: MUSIC_FADE_MS + 1500 },
-    )
-    const fadeIn = faded.at - music.play.at
-    assert.equal(faded.audio.paused, false)
-    assert.deepEqual(await sinkState(environment), { muted: false, volume: 80 })
+      const music = await waitUntil(
+        'the break music to start',
+        async () => {
+          const record = await ringRecord(program)
+          return {
+            ok: record.plays.length >= playsBefore + 2 && record.audio && !record.audio.paused,
+            play: record.plays[playsBefore + 1],
+            audio: record.audio,
+          }
+        },
+        { timeout: MUSIC_DELAY_MS + 3000 },
+      )
+      const musicDelay = music.play.at - exitRung.end.at
+      assert.ok(
+        musicDelay > MUSIC_DELAY_MS - 300 && musicDelay < MUSIC_DELAY_MS + 1500,
+        `the music starts 2 s after the bell: ${musicDelay} ms`,
+      )
+      assert.ok(music.audio.volume < 0.3, `the fade starts near silence: ${music.audio.volume}`)
+      const faded = await waitUntil(
+        'the music to reach its volume',
+        async () => {
+          const { audio } = await ringRecord(program)
+          return { ok: Math.abs(audio.volume - MUSIC_VOLUME) < 0.01, at: Date.now(), audio }
+        },
+        { timeout: MUSIC_FADE_MS + 1500 },
+      )
+      const fadeIn = faded.at - music.play.at
+      assert.equal(faded.audio.paused, false)
+      assert.deepEqual(await sinkState(environment), { muted: false, volume: 80 })
 
-    // The entry bell of the next minute: announced, the music faded out,
-    // then the bell's own overlay and sound.
-    const announced = await waitUntil(
-      'the entry bell in the page',
-      async () => {
-        const bells = await program.execute('return window.__tzBells')
-        const bell = bells.find((candidate) => candidate.payload?.bell_type === 'entry' && candidate.at >= entryMinute.start)
-        return { ok: bell !== undefined, bell }
-      },
-      { timeout: Math.max(0, entryMinute.start - Date.now()) + 10_000, interval: 200 },
-    )
-    const entryRung = await waitUntil(
-      'the entry bell overlay',
-      async () => {
-        const opened = (await overlays()).find((state) => state.shown && state.at >= entryMinute.start)
-        return { ok: opened !== undefined, opened }
-      },
-      { timeout: ENTRY_FADE_MS + 4000 },
-    )
-    assert.equal(entryRung.opened.type, 'Giriş Zili')
-    const overlayDelay = entryRung.opened.at - announced.bell.at
-    assert.ok(
-      overlayDelay > ENTRY_FADE_MS - 500 && overlayDelay < ENTRY_FADE_MS + 2000,
-      `the entry bell waits for the 6 s fade-out, and only for it: ${overlayDelay} ms`,
-    )
-    const bell = await waitUntil(
-      'the entry bell sound',
-      async () => {
-        // The bell's own play call, after its announcement: the music may
-        // have started its track again before it.
-        const record = await ringRecord(program)
-        const play = record.plays.slice(playsBefore + 2).find((candidate) => candidate.at >= announced.bell.at)
-        return { ok: play !== undefined && record.plays.at(-1) === play && record.audio?.currentTime > 0.3, play, audio: record.audio }
-      },
-      { timeout: 3000 },
-    )
-    assert.ok(Math.abs(bell.audio.volume - BELL_VOLUME / 100) < 0.01, `the bell's own volume, not the faded music's: ${bell.audio.volume}`)
-    // Exit bell, music, entry bell: the music played on until the entry bell.
-    const { plays } = await ringRecord(program)
-    assert.equal(plays.length - playsBefore, 3, `three play calls: ${JSON.stringify(plays.slice(playsBefore))}`)
+      // The entry bell of the next minute: announced, the music faded out,
+      // then the bell's own overlay and sound.
+      const announced = await waitUntil(
+        'the entry bell in the page',
+        async () => {
+          const bells = await program.execute('return window.__tzBells')
+          const bell = bells.find((candidate) => candidate.payload?.bell_type === 'entry' && candidate.at >= entryMinute.start)
+          return { ok: bell !== undefined, bell }
+        },
+        { timeout: Math.max(0, entryMinute.start - Date.now()) + 10_000, interval: 200 },
+      )
+      const entryRung = await waitUntil(
+        'the entry bell overlay',
+        async () => {
+          const opened = (await overlays()).find((state) => state.shown && state.at >= entryMinute.start)
+          return { ok: opened !== undefined, opened }
+        },
+        { timeout: ENTRY_FADE_MS + 4000 },
+      )
+      assert.equal(entryRung.opened.type, 'Giriş Zili')
+      const overlayDelay = entryRung.opened.at - announced.bell.at
+      assert.ok(
+        overlayDelay > ENTRY_FADE_MS - 500 && overlayDelay < ENTRY_FADE_MS + 2000,
+        `the entry bell waits for the 6 s fade-out, and only for it: ${overlayDelay} ms`,
+      )
+      const bell = await waitUntil(
+        'the entry bell sound',
+        async () => {
+          // The bell's own play call, after its announcement: the music may
+          // have started its track again before it.
+          const record = await ringRecord(program)
+          const play = record.plays.slice(playsBefore + 2).find((candidate) => candidate.at >= announced.bell.at)
+          return { ok: play !== undefined && record.plays.at(-1) === play && record.audio?.currentTime > 0.3, play, audio: record.audio }
+        },
+        { timeout: 3000 },
+      )
+      assert.ok(
+        Math.abs(bell.audio.volume - BELL_VOLUME / 100) < 0.01,
+        `the bell's own volume, not the faded music's: ${bell.audio.volume}`,
+      )
+      // Exit bell, music, entry bell: the music played on until the entry bell.
+      const { plays } = await ringRecord(program)
+      assert.equal(plays.length - playsBefore, 3, `three play calls: ${JSON.stringify(plays.slice(playsBefore))}`)
 
-    await waitUntil(
-      'the sink to be muted after the entry bell',
-      async () => {
-        const sink = await sinkState(environment)
-        return { ok: sink.muted, sink }
-      },
-      { timeout: (BELL_SECONDS + 3) * 1000 },
-    )
-    const mutedAfter = Date.now() - entryRung.opened.at
-    assert.ok(mutedAfter < (BELL_SECONDS + 3) * 1000, `muted ${mutedAfter} ms after the overlay opened`)
-    assert.equal(await window('is_visible'), false)
+      await waitUntil(
+        'the sink to be muted after the entry bell',
+        async () => {
+          const sink = await sinkState(environment)
+          return { ok: sink.muted, sink }
+        },
+        { timeout: (BELL_SECONDS + 3) * 1000 },
+      )
+      const mutedAfter = Date.now() - entryRung.opened.at
+      assert.ok(mutedAfter < (BELL_SECONDS + 3) * 1000, `muted ${mutedAfter} ms after the overlay opened`)
+      assert.equal(await window('is_visible'), false)
 
-    t.diagnostic(
-      `exit bell ${exitRung.end.at - exitRung.opened.at} ms; music ${musicDelay} ms after it, at its volume ${fadeIn} ms later; ` +
-        `entry bell overlay ${overlayDelay} ms after its announcement (${announced.bell.at - entryMinute.start} ms into its minute), ` +
-        `play() ${bell.play.at - announced.bell.at} ms after it; muted ${mutedAfter} ms after the overlay opened`,
-    )
-  })
+      t.diagnostic(
+        `exit bell ${exitRung.end.at - exitRung.opened.at} ms; music ${musicDelay} ms after it, at its volume ${fadeIn} ms later; ` +
+          `entry bell overlay ${overlayDelay} ms after its announcement (${announced.bell.at - entryMinute.start} ms into its minute), ` +
+          `play() ${bell.play.at - announced.bell.at} ms after it; muted ${mutedAfter} ms after the overlay opened`,
+      )
+    },
+  )
 })

@@ -114,7 +114,9 @@ describe('hours page', { timeout: 2 * TIMEOUT }, () => {
     // The page opens on today, with twenty periods.
     const today = await user.find('[aria-current=true]')
     assert.equal((await user.text(today)).trim(), DAYS[minute.day])
-    await user.until("document.querySelectorAll('[data-testid^=period-]').length === 20 && !document.querySelector('[data-testid=hours-save]').disabled")
+    await user.until(
+      "document.querySelectorAll('[data-testid^=period-]').length === 20 && !document.querySelector('[data-testid=hours-save]').disabled",
+    )
 
     // Lesson 1: switched on, its times typed as digits; the field puts the colon in.
     await user.click(await user.find(cell('active', 1)))

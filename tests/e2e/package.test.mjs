@@ -159,9 +159,7 @@ describe('the Debian package', () => {
     // Computed from the programs: every library either of them loads comes
     // from a package the package depends on.
     for (const program of ['usr/bin/TavrelZil', 'usr/libexec/tavrel-zil/version-service']) {
-      const needed = [...(await run('objdump', ['-p', path.join(unpacked, program)])).matchAll(/NEEDED\s+(\S+)/g)].map(
-        ([, name]) => name,
-      )
+      const needed = [...(await run('objdump', ['-p', path.join(unpacked, program)])).matchAll(/NEEDED\s+(\S+)/g)].map(([, name]) => name)
       assert.ok(needed.length > 0, program)
       const cache = await run('/sbin/ldconfig', ['-p'])
       for (const library of needed) {
@@ -289,15 +287,19 @@ describe('the program from the package', { timeout: 3 * TIMEOUT }, () => {
     assert.deepEqual(seen.sink, { muted: false, volume: 80 })
   })
 
-  test('after the executable is replaced under it, as an upgrade does, start at login names the installed file', { timeout: TIMEOUT }, async () => {
-    const executable = path.join(unpacked, 'usr/bin/TavrelZil')
-    // dpkg writes the new file beside the old one and renames it over it.
-    fs.copyFileSync(executable, `${executable}.dpkg-new`)
-    fs.renameSync(`${executable}.dpkg-new`, executable)
+  test(
+    'after the executable is replaced under it, as an upgrade does, start at login names the installed file',
+    { timeout: TIMEOUT },
+    async () => {
+      const executable = path.join(unpacked, 'usr/bin/TavrelZil')
+      // dpkg writes the new file beside the old one and renames it over it.
+      fs.copyFileSync(executable, `${executable}.dpkg-new`)
+      fs.renameSync(`${executable}.dpkg-new`, executable)
 
-    await invokeInPage(program, 'plugin:autostart|enable', {})
-    const entry = fs.readFileSync(path.join(environment.folders.config, 'autostart', `${APP_IDENTIFIER}.desktop`), 'utf8')
-    assert.equal(key(entry, 'Exec'), `"${executable}"`)
-    assert.equal(await invokeInPage(program, 'plugin:autostart|is_enabled', {}), true)
-  })
+      await invokeInPage(program, 'plugin:autostart|enable', {})
+      const entry = fs.readFileSync(path.join(environment.folders.config, 'autostart', `${APP_IDENTIFIER}.desktop`), 'utf8')
+      assert.equal(key(entry, 'Exec'), `"${executable}"`)
+      assert.equal(await invokeInPage(program, 'plugin:autostart|is_enabled', {}), true)
+    },
+  )
 })

@@ -58,64 +58,72 @@ describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
     await environment?.stop()
   })
 
-  test('a new playlist gets two files picked together in the dialog, is reordered by dragging and loses one', { timeout: TIMEOUT }, async () => {
-    await waitForHome(program)
-    const sidebar = await user.find('[data-testid=sidebar]')
-    await user.clickButton('Yeni Çalma Listesi', { within: sidebar })
-    const modal = await user.find('[data-testid=side-add-playlist-modal]')
-    await user.type(await user.field('Çalma Listesi', { within: modal }), NAME)
-    await user.clickButton('Kaydet', { within: modal })
-    assert.equal(await waitForAlert(program, 'Çalma listesi eklendi.'), 'alert-success')
+  test(
+    'a new playlist gets two files picked together in the dialog, is reordered by dragging and loses one',
+    { timeout: TIMEOUT },
+    async () => {
+      await waitForHome(program)
+      const sidebar = await user.find('[data-testid=sidebar]')
+      await user.clickButton('Yeni Çalma Listesi', { within: sidebar })
+      const modal = await user.find('[data-testid=side-add-playlist-modal]')
+      await user.type(await user.field('Çalma Listesi', { within: modal }), NAME)
+      await user.clickButton('Kaydet', { within: modal })
+      assert.equal(await waitForAlert(program, 'Çalma listesi eklendi.'), 'alert-success')
 
-    await user.click(await user.link(NAME, { within: sidebar }))
-    await user.until("/^\\/playlist\\/\\d+$/.test(location.pathname) && !!document.querySelector('[data-testid=playlist-empty]')")
-    const [{ id }] = queryDatabase(environment, 'SELECT id FROM playlists WHERE name = ?', NAME)
-    const stored = () =>
-      queryDatabase(environment, 'SELECT track_name, file_path, play_order FROM playlist_tracks WHERE playlist_id = ? ORDER BY play_order', id)
+      await user.click(await user.link(NAME, { within: sidebar }))
+      await user.until("/^\\/playlist\\/\\d+$/.test(location.pathname) && !!document.querySelector('[data-testid=playlist-empty]')")
+      const [{ id }] = queryDatabase(environment, 'SELECT id FROM playlists WHERE name = ?', NAME)
+      const stored = () =>
+        queryDatabase(
+          environment,
+          'SELECT track_name, file_path, play_order FROM playlist_tracks WHERE playlist_id = ? ORDER BY play_order',
+          id,
+        )
 
-    // Both files of the folder, picked together in one opening of the dialog,
-    // land in the dialog's order.
-    await user.clickButton('Ekle')
-    await user.chooseAllIn(folder)
-    assert.equal(await waitForAlert(program, '2 parça eklendi.'), 'alert-success')
-    await user.until("document.querySelectorAll('[data-testid=track-row]').length === 2")
-    assert.deepEqual(await program.execute(`return ${shownTracks}`), ['Ders Arasi', 'Sabah'])
-    assert.deepEqual(stored(), [
-      { track_name: 'Ders Arasi', file_path: files[1], play_order: 1 },
-      { track_name: 'Sabah', file_path: files[0], play_order: 2 },
-    ])
+      // Both files of the folder, picked together in one opening of the dialog,
+      // land in the dialog's order.
+      await user.clickButton('Ekle')
+      await user.chooseAllIn(folder)
+      assert.equal(await waitForAlert(program, '2 parça eklendi.'), 'alert-success')
+      await user.until("document.querySelectorAll('[data-testid=track-row]').length === 2")
+      assert.deepEqual(await program.execute(`return ${shownTracks}`), ['Ders Arasi', 'Sabah'])
+      assert.deepEqual(stored(), [
+        { track_name: 'Ders Arasi', file_path: files[1], play_order: 1 },
+        { track_name: 'Sabah', file_path: files[0], play_order: 2 },
+      ])
 
-    // The second row's handle dragged onto the first row.
-    const handles = await user.findAll('[data-testid=track-drag]')
-    const rows = await user.findAll('[data-testid=track-row]')
-    await user.drag(handles[1], rows[0])
-    await user.until(`JSON.stringify(${shownTracks}) === '["Sabah","Ders Arasi"]'`)
-    // The order is stored once the button is released.
-    const reordered = await waitUntil(
-      'the new order to be stored',
-      () => {
-        const tracks = stored()
-        return { ok: tracks[0]?.track_name === 'Sabah', tracks }
-      },
-      { timeout: 10_000 },
-    )
-    assert.deepEqual(
-      reordered.tracks.map((track) => [track.track_name, track.play_order]),
-      [
-        ['Sabah', 1],
-        ['Ders Arasi', 2],
-      ],
-    )
+      // The second row's handle dragged onto the first row.
+      const handles = await user.findAll('[data-testid=track-drag]')
+      const rows = await user.findAll('[data-testid=track-row]')
+      await user.drag(handles[1], rows[0])
+      await user.until(`JSON.stringify(${shownTracks}) === '["Sabah","Ders Arasi"]'`)
+      // The order is stored once the button is released.
+      const reordered = await waitUntil(
+        'the new order to be stored',
+        () => {
+          const tracks = stored()
+          return { ok: tracks[0]?.track_name === 'Sabah', tracks }
+        },
+        { timeout: 10_000 },
+      )
+      assert.deepEqual(
+        reordered.tracks.map((track) => [track.track_name, track.play_order]),
+        [
+          ['Sabah', 1],
+          ['Ders Arasi', 2],
+        ],
+      )
 
-    // Sabah, now first, is deleted after its question.
-    const [sabahRow] = await user.findAll('[data-testid=track-row]')
-    const [remove] = await user.findAll('[data-testid=track-delete]', { within: sabahRow })
-    await user.click(remove)
-    const question = await user.find('[data-testid=track-delete-question]')
-    assert.match(await user.text(question), /Bu parçayı silmek istediğinizden emin misiniz\?/)
-    await user.clickButton('Sil', { within: question })
-    assert.equal(await waitForAlert(program, 'Parça silindi.'), 'alert-success')
-    await user.until(`JSON.stringify(${shownTracks}) === '["Ders Arasi"]'`)
-    assert.deepEqual(stored(), [{ track_name: 'Ders Arasi', file_path: files[1], play_order: 1 }])
-  })
+      // Sabah, now first, is deleted after its question.
+      const [sabahRow] = await user.findAll('[data-testid=track-row]')
+      const [remove] = await user.findAll('[data-testid=track-delete]', { within: sabahRow })
+      await user.click(remove)
+      const question = await user.find('[data-testid=track-delete-question]')
+      assert.match(await user.text(question), /Bu parçayı silmek istediğinizden emin misiniz\?/)
+      await user.clickButton('Sil', { within: question })
+      assert.equal(await waitForAlert(program, 'Parça silindi.'), 'alert-success')
+      await user.until(`JSON.stringify(${shownTracks}) === '["Ders Arasi"]'`)
+      assert.deepEqual(stored(), [{ track_name: 'Ders Arasi', file_path: files[1], play_order: 1 }])
+    },
+  )
 })

@@ -171,7 +171,7 @@ describe('break music', { timeout: 2 * TIMEOUT }, () => {
     )
     assert.deepEqual(entry, { text: 'Teneffüs', active: true, href: '/playlist/1' })
 
-    await runInPage(program, "document.querySelector('[data-testid=\"side-playlist\"]').click()")
+    await runInPage(program, 'document.querySelector(\'[data-testid="side-playlist"]\').click()')
     await program.waitForScript("document.querySelectorAll('[data-testid=track-row]').length === 2", { timeout: 10_000 })
     const shown = await runInPage(
       program,

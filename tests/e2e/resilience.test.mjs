@@ -109,10 +109,14 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
     const minute = await usableMinute(20_000)
     assert.equal(await scheduleEntryBell(program, { day: minute.day, time: minute.text }), '1 zil zamanı yüklendi.')
     await sinkRinging(environment, minute.end)
-    await waitUntil('the bell sound playing', async () => {
-      const record = await ringRecord(program)
-      return { ok: record.plays.some((play) => play.movedAt), plays: record.plays }
-    }, { timeout: 10_000 })
+    await waitUntil(
+      'the bell sound playing',
+      async () => {
+        const record = await ringRecord(program)
+        return { ok: record.plays.some((play) => play.movedAt), plays: record.plays }
+      },
+      { timeout: 10_000 },
+    )
     assertAlive(program)
   })
 
@@ -137,10 +141,14 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
     })
     const minute = await usableMinute(15_000)
     assert.equal(await scheduleEntryBell(program, { day: minute.day, time: minute.text }), '1 zil zamanı yüklendi.')
-    const heard = await waitUntil('the bell at the page', async () => {
-      const bells = await program.execute('return window.__tzBells')
-      return { ok: bells.length > 0, bells }
-    }, { timeout: Math.max(5000, minute.end - Date.now()) })
+    const heard = await waitUntil(
+      'the bell at the page',
+      async () => {
+        const bells = await program.execute('return window.__tzBells')
+        return { ok: bells.length > 0, bells }
+      },
+      { timeout: Math.max(5000, minute.end - Date.now()) },
+    )
     assert.equal(heard.bells.length, 1)
     assert.equal(heard.bells[0].payload.sound_file, 'public/sounds/breeze\uFFFD.mp3')
     assert.doesNotMatch(program.output().stderr, /Event gönderme hatası/)
@@ -199,44 +207,56 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
     assertAlive(program)
   })
 
-  test('the sound server stopped during a bell and started again: the next bell sets 80 %, plays and mutes', { timeout: 240_000 }, async () => {
-    const environment = await startEnvironment()
-    context.environment = environment
-    context.service = await startMakerService()
-    const seconds = 12
-    bellDatabase(environment, { duration: seconds })
-    const program = await startProgram(environment, programOptions())
-    context.program = program
-    await program.setScriptTimeout(20_000)
-    await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
+  test(
+    'the sound server stopped during a bell and started again: the next bell sets 80 %, plays and mutes',
+    { timeout: 240_000 },
+    async () => {
+      const environment = await startEnvironment()
+      context.environment = environment
+      context.service = await startMakerService()
+      const seconds = 12
+      bellDatabase(environment, { duration: seconds })
+      const program = await startProgram(environment, programOptions())
+      context.program = program
+      await program.setScriptTimeout(20_000)
+      await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
 
-    // Bell A rings now; the server goes while it sounds and comes back.
-    const first = await usableMinute(35_000)
-    const second = minuteAfter(first.start, 1)
-    assert.equal(await scheduleEntryBell(program, { day: first.day, row: 1, time: first.text }), '1 zil zamanı yüklendi.')
-    assert.equal(await scheduleEntryBell(program, { day: second.day, row: 2, time: second.text }), '2 zil zamanı yüklendi.')
-    await sinkRinging(environment, first.end)
-    await sleep(2000)
-    await environment.soundServer.stop()
-    await sleep(3000)
-    await environment.soundServer.start()
-    // Bell A's countdown runs out against the new server.
-    await sleep(Math.max(0, first.start + (seconds + 6) * 1000 - Date.now()))
-    assertAlive(program)
+      // Bell A rings now; the server goes while it sounds and comes back.
+      const first = await usableMinute(35_000)
+      const second = minuteAfter(first.start, 1)
+      assert.equal(await scheduleEntryBell(program, { day: first.day, row: 1, time: first.text }), '1 zil zamanı yüklendi.')
+      assert.equal(await scheduleEntryBell(program, { day: second.day, row: 2, time: second.text }), '2 zil zamanı yüklendi.')
+      await sinkRinging(environment, first.end)
+      await sleep(2000)
+      await environment.soundServer.stop()
+      await sleep(3000)
+      await environment.soundServer.start()
+      // Bell A's countdown runs out against the new server.
+      await sleep(Math.max(0, first.start + (seconds + 6) * 1000 - Date.now()))
+      assertAlive(program)
 
-    // Bell B: the new server's sink starts muted at 30 %.
-    await setSink(environment, { muted: true, volume: 30 })
-    await installRingRecorder(program)
-    await sleep(Math.max(0, second.start - Date.now()))
-    await sinkRinging(environment, second.start + 15_000)
-    await waitUntil('bell B playing', async () => {
-      const record = await ringRecord(program)
-      return { ok: record.plays.some((play) => play.movedAt && clockMinute(play.at).start === second.start), plays: record.plays }
-    }, { timeout: 10_000 })
-    await waitUntil('the sink muted after bell B', async () => {
-      const sink = await sinkState(environment)
-      return { ok: sink.muted, sink }
-    }, { timeout: (seconds + 6) * 1000 })
-    assertAlive(program)
-  })
+      // Bell B: the new server's sink starts muted at 30 %.
+      await setSink(environment, { muted: true, volume: 30 })
+      await installRingRecorder(program)
+      await sleep(Math.max(0, second.start - Date.now()))
+      await sinkRinging(environment, second.start + 15_000)
+      await waitUntil(
+        'bell B playing',
+        async () => {
+          const record = await ringRecord(program)
+          return { ok: record.plays.some((play) => play.movedAt && clockMinute(play.at).start === second.start), plays: record.plays }
+        },
+        { timeout: 10_000 },
+      )
+      await waitUntil(
+        'the sink muted after bell B',
+        async () => {
+          const sink = await sinkState(environment)
+          return { ok: sink.muted, sink }
+        },
+        { timeout: (seconds + 6) * 1000 },
+      )
+      assertAlive(program)
+    },
+  )
 })

@@ -25,10 +25,10 @@ const STORED = {
 }
 
 // The switch as drawn: its track is lit while it is on.
-const TEACHER_ON = "document.querySelector('#teacherBell').closest('.switch-row').querySelector('.switch-track').classList.contains('switch-on')"
+const TEACHER_ON =
+  "document.querySelector('#teacherBell').closest('.switch-row').querySelector('.switch-track').classList.contains('switch-on')"
 
-const selectedText = (name) =>
-  `document.querySelector('[data-testid="${name}"] select')?.selectedOptions[0]?.textContent.trim()`
+const selectedText = (name) => `document.querySelector('[data-testid="${name}"] select')?.selectedOptions[0]?.textContent.trim()`
 
 describe('general settings', { timeout: 2 * TIMEOUT }, () => {
   let environment
@@ -64,7 +64,9 @@ describe('general settings', { timeout: 2 * TIMEOUT }, () => {
     await waitForHome(program)
     await openPage(user, 'Genel Ayarlar')
     const name = await user.field('Kurum Adı')
-    await user.until(`document.querySelector('[data-testid="institution-name"] input')?.value === ${JSON.stringify(STORED.institution_name)} && ${selectedText('district')} === 'ALSANCAK MAH'`)
+    await user.until(
+      `document.querySelector('[data-testid="institution-name"] input')?.value === ${JSON.stringify(STORED.institution_name)} && ${selectedText('district')} === 'ALSANCAK MAH'`,
+    )
     assert.equal(await program.execute(`return ${TEACHER_ON}`), false)
 
     await user.erase(name)

@@ -36,7 +36,9 @@ const ALERT_TEXTS = "return [...document.querySelectorAll('.alert-message')].map
 
 async function choosePlace(program, name, text) {
   const selector = `[data-testid="${name}"] select`
-  await program.waitForScript(`!!document.querySelector('${selector} option') && [...document.querySelectorAll('${selector} option')].some((o) => o.textContent.trim() === ${JSON.stringify(text)})`)
+  await program.waitForScript(
+    `!!document.querySelector('${selector} option') && [...document.querySelectorAll('${selector} option')].some((o) => o.textContent.trim() === ${JSON.stringify(text)})`,
+  )
   const value = await program.execute(OPTION_VALUE, selector, text)
   assert.ok(value, `${text} is offered in ${name}`)
   await program.execute(SET_CONTROL, selector, value, 'change')
@@ -65,10 +67,9 @@ describe('setup of a fresh installation', { timeout: 3 * TIMEOUT }, () => {
   })
 
   test('the institution form sets the program up and opens the home page', { timeout: TIMEOUT }, async () => {
-    await program.waitForScript(
-      "location.pathname === '/setup' && !!document.querySelector('[data-testid=institution-save]')",
-      { timeout: 30_000 },
-    )
+    await program.waitForScript("location.pathname === '/setup' && !!document.querySelector('[data-testid=institution-save]')", {
+      timeout: 30_000,
+    })
     if (process.env.TZ_E2E_SCREENSHOTS) {
       fs.writeFileSync(path.join(process.env.TZ_E2E_SCREENSHOTS, 'setup-empty.png'), await program.screenshot())
     }
@@ -89,10 +90,7 @@ describe('setup of a fresh installation', { timeout: 3 * TIMEOUT }, () => {
     )
 
     await program.execute(SET_CONTROL, '[data-testid="institution-name"] input', 'Kordon Ortaokulu', 'input')
-    assert.equal(
-      await program.execute(SET_CONTROL, '[data-testid="phone"] input', '0555 123 45 67', 'input'),
-      '90 (555) 123 45 67',
-    )
+    assert.equal(await program.execute(SET_CONTROL, '[data-testid="phone"] input', '0555 123 45 67', 'input'), '90 (555) 123 45 67')
     await program.execute(SET_CONTROL, '[data-testid="email"] input', 'kordon@example.com', 'input')
     await choosePlace(program, 'city', 'İZMİR')
     await choosePlace(program, 'province', 'KONAK')

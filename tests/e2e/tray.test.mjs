@@ -93,18 +93,22 @@ describe('tray icon without a StatusNotifierItem host', { timeout: 5 * TIMEOUT }
     await environment?.stop()
   })
 
-  test('the icon "RirizeZori" is embedded in the system tray, and its left click shows the hidden window', { timeout: TIMEOUT }, async () => {
-    const icon = await waitFor('the icon in the tray', embeddedIcon)
-    const [iconPid] = await cardinals(environment, icon.id, '_NET_WM_PID')
-    assert.ok(program.programProcesses().includes(iconPid), `the icon belongs to the program (pid ${iconPid})`)
+  test(
+    'the icon "RirizeZori" is embedded in the system tray, and its left click shows the hidden window',
+    { timeout: TIMEOUT },
+    async () => {
+      const icon = await waitFor('the icon in the tray', embeddedIcon)
+      const [iconPid] = await cardinals(environment, icon.id, '_NET_WM_PID')
+      assert.ok(program.programProcesses().includes(iconPid), `the icon belongs to the program (pid ${iconPid})`)
 
-    await hideWindow()
-    const before = await resumed()
-    await xdotool('mousemove', '--sync', '--window', icon.id, '8', '8')
-    await xdotool('click', '1')
-    await waitFor('the window to be shown and focused', async () => (await window('is_visible')) && (await window('is_focused')))
-    await waitFor('"app-resumed" in the page', async () => (await resumed()) > before)
-  })
+      await hideWindow()
+      const before = await resumed()
+      await xdotool('mousemove', '--sync', '--window', icon.id, '8', '8')
+      await xdotool('click', '1')
+      await waitFor('the window to be shown and focused', async () => (await window('is_visible')) && (await window('is_focused')))
+      await waitFor('"app-resumed" in the page', async () => (await resumed()) > before)
+    },
+  )
 
   test('the right button opens the menu, whose "Aç" shows the hidden window', { timeout: TIMEOUT }, async () => {
     const icon = await waitFor('the icon in the tray', embeddedIcon)
@@ -127,24 +131,28 @@ describe('tray icon without a StatusNotifierItem host', { timeout: 5 * TIMEOUT }
     await waitFor('the window to be shown', async () => (await window('is_visible')) === true)
   })
 
-  test('a watcher with a host takes the icon over, and the tray has it again when the host or the watcher goes', { timeout: TIMEOUT }, async () => {
-    await waitFor('the icon in the tray', embeddedIcon)
-    // A watcher whose host has not started yet shows nothing.
-    watcher = await startStatusNotifierWatcher(environment.env.DBUS_SESSION_BUS_ADDRESS, { host: false })
-    await waitFor('the item to register', () => watcher.registrations.length === 1)
-    assert.match(watcher.registrations[0].service, /^org\.kde\.StatusNotifierItem-\d+-\d+$/)
-    assert.ok(await embeddedIcon(), 'the icon stays in the tray while no host shows the item')
+  test(
+    'a watcher with a host takes the icon over, and the tray has it again when the host or the watcher goes',
+    { timeout: TIMEOUT },
+    async () => {
+      await waitFor('the icon in the tray', embeddedIcon)
+      // A watcher whose host has not started yet shows nothing.
+      watcher = await startStatusNotifierWatcher(environment.env.DBUS_SESSION_BUS_ADDRESS, { host: false })
+      await waitFor('the item to register', () => watcher.registrations.length === 1)
+      assert.match(watcher.registrations[0].service, /^org\.kde\.StatusNotifierItem-\d+-\d+$/)
+      assert.ok(await embeddedIcon(), 'the icon stays in the tray while no host shows the item')
 
-    watcher.setHost(true)
-    await waitFor('the icon to leave the tray', async () => (await embeddedIcon()) === undefined)
-    watcher.setHost(false)
-    await waitFor('the icon back in the tray', embeddedIcon)
-    watcher.setHost(true)
-    await waitFor('the icon to leave the tray again', async () => (await embeddedIcon()) === undefined)
+      watcher.setHost(true)
+      await waitFor('the icon to leave the tray', async () => (await embeddedIcon()) === undefined)
+      watcher.setHost(false)
+      await waitFor('the icon back in the tray', embeddedIcon)
+      watcher.setHost(true)
+      await waitFor('the icon to leave the tray again', async () => (await embeddedIcon()) === undefined)
 
-    watcher.stop()
-    watcher = undefined
-    await waitFor('the icon back in the tray', embeddedIcon)
-    assert.doesNotMatch(program.output().stderr, /(Gtk|Gdk|GLib|GLib-GObject)-(WARNING|CRITICAL)/)
-  })
+      watcher.stop()
+      watcher = undefined
+      await waitFor('the icon back in the tray', embeddedIcon)
+      assert.doesNotMatch(program.output().stderr, /(Gtk|Gdk|GLib|GLib-GObject)-(WARNING|CRITICAL)/)
+    },
+  )
 })

@@ -39,7 +39,10 @@ function bellColumns(file) {
   try {
     db.pragma('busy_timeout = 10000')
     return {
-      columns: db.prepare('PRAGMA table_info(bells)').all().map((column) => column.name),
+      columns: db
+        .prepare('PRAGMA table_info(bells)')
+        .all()
+        .map((column) => column.name),
       activeKinds: db.prepare('SELECT COUNT(DISTINCT type_id) FROM bells WHERE active = 1').pluck().get(),
     }
   } finally {

@@ -24,7 +24,7 @@ const ICON_RGBA = path.resolve(import.meta.dirname, '../../icons/window-icon.rgb
 async function windowIcons(environment, id) {
   const values = await cardinals(environment, id, '_NET_WM_ICON')
   const icons = []
-  for (let at = 0; at + 2 <= values.length; ) {
+  for (let at = 0; at + 2 <= values.length;) {
     const [width, height] = values.slice(at, at + 2)
     icons.push({ width, height, pixels: values.slice(at + 2, at + 2 + width * height) })
     at += 2 + width * height

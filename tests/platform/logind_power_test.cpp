@@ -1,12 +1,11 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <gtest/gtest.h>
-
-#include <chrono>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -137,7 +136,8 @@ private:
 
 TEST(PlatformLogindPower, HoldsASleepInhibitorUntilRestored) {
     LogindStandIn logind;
-    platform::set_program_identity({.name = "Zil", .keep_awake_reason = "Ziller zamanında çalmalı"});
+    platform::set_program_identity(
+        {.name = "Zil", .keep_awake_reason = "Ziller zamanında çalmalı"});
     auto power = platform::logind_power(logind.address());
 
     ASSERT_TRUE(power->keep_system_awake());

@@ -48,9 +48,8 @@ TEST(PlatformPaths, FoldersFollowTheBaseDirectoryRules) {
     const Case cases[] = {
         {"the variables name the folders", "/x/data", "/x/cache", "/home/u",
          "/x/data/com.example.app", "/x/cache/com.example.app"},
-        {"without the variables the folders are under the home folder", std::nullopt,
-         std::nullopt, "/home/u", "/home/u/.local/share/com.example.app",
-         "/home/u/.cache/com.example.app"},
+        {"without the variables the folders are under the home folder", std::nullopt, std::nullopt,
+         "/home/u", "/home/u/.local/share/com.example.app", "/home/u/.cache/com.example.app"},
         {"relative values are ignored", "data", "cache", "/home/u",
          "/home/u/.local/share/com.example.app", "/home/u/.cache/com.example.app"},
         {"empty values are ignored", "", "", "/home/u", "/home/u/.local/share/com.example.app",

@@ -43,11 +43,21 @@ Result<Json> as_json(const Result<T>& value) {
     return Json(*value);
 }
 
-Result<Json> read_text(const Arguments& args) { return as_json(args.text("key")); }
-Result<Json> read_flag(const Arguments& args) { return as_json(args.flag("key")); }
-Result<Json> read_volume(const Arguments& args) { return as_json(args.volume("key")); }
-Result<Json> read_number(const Arguments& args) { return as_json(args.whole_number("key")); }
-Result<Json> read_texts(const Arguments& args) { return as_json(args.texts("key")); }
+Result<Json> read_text(const Arguments& args) {
+    return as_json(args.text("key"));
+}
+Result<Json> read_flag(const Arguments& args) {
+    return as_json(args.flag("key"));
+}
+Result<Json> read_volume(const Arguments& args) {
+    return as_json(args.volume("key"));
+}
+Result<Json> read_number(const Arguments& args) {
+    return as_json(args.whole_number("key"));
+}
+Result<Json> read_texts(const Arguments& args) {
+    return as_json(args.texts("key"));
+}
 
 Result<Json> read_list(const Arguments& args) {
     auto list = args.list("key");
@@ -84,33 +94,75 @@ const auto missing = shell::fail("command cmd missing required key key");
 TEST(CommandChannelArguments, EachReaderAnswersTheValueOrTheShellsArgumentError) {
     const std::vector<ReaderCase> cases = {
         {"text", read_text, {{"key", "zil"}}, Json("zil")},
-        {"text of a number", read_text, {{"key", 5}}, refused("invalid type: integer `5`, expected a string")},
+        {"text of a number",
+         read_text,
+         {{"key", 5}},
+         refused("invalid type: integer `5`, expected a string")},
         {"text left out", read_text, Json::object(), missing},
         {"text in arguments that are no object", read_text, Json::array({"zil"}), missing},
         {"flag", read_flag, {{"key", false}}, Json(false)},
-        {"flag of a text", read_flag, {{"key", "true"}}, refused("invalid type: string \"true\", expected a boolean")},
-        {"flag of null", read_flag, {{"key", nullptr}}, refused("invalid type: null, expected a boolean")},
+        {"flag of a text",
+         read_flag,
+         {{"key", "true"}},
+         refused("invalid type: string \"true\", expected a boolean")},
+        {"flag of null",
+         read_flag,
+         {{"key", nullptr}},
+         refused("invalid type: null, expected a boolean")},
         {"volume", read_volume, {{"key", 255}}, Json(255)},
         {"volume zero", read_volume, {{"key", 0}}, Json(0)},
-        {"volume above 255", read_volume, {{"key", 256}}, refused("invalid value: integer `256`, expected u8")},
-        {"volume below 0", read_volume, {{"key", -1}}, refused("invalid value: integer `-1`, expected u8")},
-        {"volume with a fraction", read_volume, {{"key", 0.5}}, refused("invalid type: floating point `0.5`, expected u8")},
+        {"volume above 255",
+         read_volume,
+         {{"key", 256}},
+         refused("invalid value: integer `256`, expected u8")},
+        {"volume below 0",
+         read_volume,
+         {{"key", -1}},
+         refused("invalid value: integer `-1`, expected u8")},
+        {"volume with a fraction",
+         read_volume,
+         {{"key", 0.5}},
+         refused("invalid type: floating point `0.5`, expected u8")},
         {"whole number", read_number, {{"key", 7}}, Json(7)},
-        {"whole number below 0", read_number, {{"key", -7}}, refused("invalid value: integer `-7`, expected u64")},
-        {"whole number of a text", read_number, {{"key", "7"}}, refused("invalid type: string \"7\", expected u64")},
+        {"whole number below 0",
+         read_number,
+         {{"key", -7}},
+         refused("invalid value: integer `-7`, expected u64")},
+        {"whole number of a text",
+         read_number,
+         {{"key", "7"}},
+         refused("invalid type: string \"7\", expected u64")},
         {"texts", read_texts, {{"key", {"a", "b"}}}, Json({"a", "b"})},
-        {"texts with a number", read_texts, {{"key", {"a", 1}}}, refused("invalid type: integer `1`, expected a sequence of strings")},
-        {"texts of a map", read_texts, {{"key", Json::object()}}, refused("invalid type: map, expected a sequence")},
+        {"texts with a number",
+         read_texts,
+         {{"key", {"a", 1}}},
+         refused("invalid type: integer `1`, expected a sequence of strings")},
+        {"texts of a map",
+         read_texts,
+         {{"key", Json::object()}},
+         refused("invalid type: map, expected a sequence")},
         {"list", read_list, {{"key", Json::array()}}, Json::array()},
-        {"list of a text", read_list, {{"key", "a"}}, refused("invalid type: string \"a\", expected a sequence")},
+        {"list of a text",
+         read_list,
+         {{"key", "a"}},
+         refused("invalid type: string \"a\", expected a sequence")},
         {"object", read_object, {{"key", {{"a", 1}}}}, Json{{"a", 1}}},
-        {"object of a list", read_object, {{"key", Json::array()}}, refused("invalid type: sequence, expected a map")},
+        {"object of a list",
+         read_object,
+         {{"key", Json::array()}},
+         refused("invalid type: sequence, expected a map")},
         {"optional text given", read_optional_text, {{"key", "a"}}, Json("a")},
         {"optional text left out", read_optional_text, Json::object(), Json("(not given)")},
         {"optional text null", read_optional_text, {{"key", nullptr}}, Json("(not given)")},
-        {"optional text of a flag", read_optional_text, {{"key", true}}, refused("invalid type: boolean `true`, expected a string")},
+        {"optional text of a flag",
+         read_optional_text,
+         {{"key", true}},
+         refused("invalid type: boolean `true`, expected a string")},
         {"optional list null", read_optional_list, {{"key", nullptr}}, Json("(not given)")},
-        {"optional list of a number", read_optional_list, {{"key", 3}}, refused("invalid type: integer `3`, expected a sequence")},
+        {"optional list of a number",
+         read_optional_list,
+         {{"key", 3}},
+         refused("invalid type: integer `3`, expected a sequence")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.read(Arguments("cmd", c.args)), c.expected) << c.name;
@@ -133,8 +185,8 @@ shell::CommandTable test_table() {
     return shell::CommandTable(
         "test",
         {
-            {"echo", shell::immediate([](shell::AppHandle&, const shell::PluginCall& call)
-                                          -> Result<Json> {
+            {"echo",
+             shell::immediate([](shell::AppHandle&, const shell::PluginCall& call) -> Result<Json> {
                  return Json(TRY(Arguments(call.command, call.args).text("text")));
              })},
             {"throws", [](shell::AppHandle&, const shell::PluginCall&,
@@ -203,8 +255,8 @@ TEST(CommandChannelPlugins, EveryPluginAnswersAnUnknownCommandInTheShellsWords) 
     tz_test::FakeApp app;
     app.set_app_data_dir(data.path());
     const std::vector<std::shared_ptr<shell::Plugin>> plugins = {
-        shell::window_plugin(), shell::path_plugin(), shell::app_plugin(),
-        shell::opener_plugin(), shell::sql_plugin(),  shell::fs_plugin(),
+        shell::window_plugin(), shell::path_plugin(),     shell::app_plugin(),
+        shell::opener_plugin(), shell::sql_plugin(),      shell::fs_plugin(),
         shell::http_plugin(),   shell::autostart_plugin()};
     for (const auto& plugin : plugins) {
         std::optional<Result<Json>> answer;
@@ -244,10 +296,9 @@ TEST(CommandChannelPlugins, AMissingArgumentIsRefusedInTheShellsWords) {
     for (const auto& c : cases) {
         std::promise<Result<Json>> answer;
         auto future = answer.get_future();
-        c.plugin->invoke(app, {c.command, Json::object(), {"main", "app://localhost", true}, {}},
-                         shell::Responder([&answer](Result<Json> r) {
-                             answer.set_value(std::move(r));
-                         }));
+        c.plugin->invoke(
+            app, {c.command, Json::object(), {"main", "app://localhost", true}, {}},
+            shell::Responder([&answer](Result<Json> r) { answer.set_value(std::move(r)); }));
         EXPECT_EQ(future.get(), shell::fail(std::string("command ") + c.command +
                                             " missing required key " + c.key))
             << c.plugin->key() << " " << c.command;

@@ -12,8 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> header(const shell::SchemeResponse& response,
-                                  const std::string& name) {
+std::optional<std::string> header(const shell::SchemeResponse& response, const std::string& name) {
     for (const auto& [key, value] : response.headers) {
         if (key == name) {
             return value;

@@ -198,10 +198,9 @@ TEST_F(SqlPlugin, ATransactionCommitsEveryStatementAndAnswersEach) {
         statement("SELECT id FROM bells WHERE active = 1"),
     }));
     ASSERT_TRUE(answers) << answers.error();
-    EXPECT_EQ(answers->dump(),
-              R"([{"rowsAffected":2,"lastInsertId":2,"rows":[]},)"
-              R"({"rowsAffected":1,"lastInsertId":3,"rows":[]},)"
-              R"({"rowsAffected":0,"lastInsertId":3,"rows":[{"id":3}]}])");
+    EXPECT_EQ(answers->dump(), R"([{"rowsAffected":2,"lastInsertId":2,"rows":[]},)"
+                               R"({"rowsAffected":1,"lastInsertId":3,"rows":[]},)"
+                               R"({"rowsAffected":0,"lastInsertId":3,"rows":[{"id":3}]}])");
     EXPECT_EQ(file_rows("SELECT id FROM bells WHERE active = 1 ORDER BY id"), Json::array({3}));
     EXPECT_EQ(transaction(Json::array()).value_or(Json()), Json::array());
 }
@@ -249,7 +248,8 @@ TEST_F(SqlPlugin, NoOtherStatementRunsInsideATransaction) {
         auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
         answers.push_back(answer->get_future());
         args["db"] = m_db;
-        shell::PluginCall sent{.command = command, .args = std::move(args), .caller = {}, .scope = {}};
+        shell::PluginCall sent{
+            .command = command, .args = std::move(args), .caller = {}, .scope = {}};
         m_plugin->invoke(*m_app, sent, shell::Responder([answer](shell::Result<Json> r) {
             answer->set_value(std::move(r));
         }));

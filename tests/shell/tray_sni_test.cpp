@@ -77,8 +77,8 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     void start_watcher() {
-        static const GDBusInterfaceVTable vtable = {&Desktop::on_register, &Desktop::on_property,
-                                                    nullptr, {}};
+        static const GDBusInterfaceVTable vtable = {
+            &Desktop::on_register, &Desktop::on_property, nullptr, {}};
         m_registration = g_dbus_connection_register_object(m_bus, "/StatusNotifierWatcher",
                                                            m_node->interfaces[0], &vtable, this,
                                                            nullptr, nullptr);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "recording_window.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
-#include "recording_window.hpp"
 
 namespace {
 

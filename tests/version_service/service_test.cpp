@@ -2,6 +2,8 @@
 // answers, the socket systemd hands it, and which service addresses it
 // accepts to listen on.
 
+#include "version_service/service.hpp"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -10,8 +12,6 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
-
-#include "version_service/service.hpp"
 
 namespace {
 
@@ -87,11 +87,11 @@ TEST_F(VersionService, AnswersTheVersionOnItsPathAndRefusesEverythingElse) {
         const char* path;
         unsigned status;
     };
-    for (const Case& refused : {Case{"POST", "/api/bells/getversion/v2", 405},
-                                Case{"DELETE", "/api/bells/getversion/v2", 405},
-                                Case{"GET", "/api/bells/getversion/v1", 404},
-                                Case{"GET", "/api/bells/getversion/v2/x", 404},
-                                Case{"GET", "/", 404}}) {
+    for (const Case& refused :
+         {Case{"POST", "/api/bells/getversion/v2", 405},
+          Case{"DELETE", "/api/bells/getversion/v2", 405},
+          Case{"GET", "/api/bells/getversion/v1", 404},
+          Case{"GET", "/api/bells/getversion/v2/x", 404}, Case{"GET", "/", 404}}) {
         const Answer answer = request(*base, refused.method, refused.path);
         EXPECT_EQ(answer.status, refused.status) << refused.method << ' ' << refused.path;
         EXPECT_EQ(answer.body.find("2.1.0"), std::string::npos) << refused.path;
@@ -102,8 +102,8 @@ TEST_F(VersionService, AnswersTheVersionOnItsPathAndRefusesEverythingElse) {
 // serves on it instead of opening its own, and only when the hand-over
 // names this process.
 TEST_F(VersionService, ServesOnTheSocketSystemdHandsOver) {
-    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM,
-                                   G_SOCKET_PROTOCOL_TCP, nullptr);
+    GSocket* socket =
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
     ASSERT_NE(socket, nullptr);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* any_port = g_inet_socket_address_new(loopback, 0);
@@ -155,11 +155,12 @@ TEST(VersionServiceAddress, ListensOnlyForALoopbackHttpAddress) {
         const char* address;
         int port;  // -1: refused
     };
-    for (const Case& c : {Case{"http://127.0.0.1:53270", 53270}, Case{"http://127.0.0.1:53270/", 53270},
-                          Case{"http://localhost:8080", 8080}, Case{"http://127.0.0.1", 80},
-                          Case{"https://127.0.0.1:53270", -1}, Case{"http://zil.okul.example:53270", -1},
-                          Case{"http://10.0.0.5:53270", -1}, Case{"http://127.0.0.1:53270/api", -1},
-                          Case{"127.0.0.1:53270", -1}}) {
+    for (const Case& c :
+         {Case{"http://127.0.0.1:53270", 53270}, Case{"http://127.0.0.1:53270/", 53270},
+          Case{"http://localhost:8080", 8080}, Case{"http://127.0.0.1", 80},
+          Case{"https://127.0.0.1:53270", -1}, Case{"http://zil.okul.example:53270", -1},
+          Case{"http://10.0.0.5:53270", -1}, Case{"http://127.0.0.1:53270/api", -1},
+          Case{"127.0.0.1:53270", -1}}) {
         const auto port = version_service::loopback_port(c.address);
         if (c.port < 0) {
             EXPECT_FALSE(port) << c.address;

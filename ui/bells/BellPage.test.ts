@@ -67,8 +67,7 @@ function settingsWrites(): number {
 
 function activationsOf(type: string): number {
   const typeId = (nativeFakes().openDirect().prepare('SELECT id FROM bell_types WHERE name = ?').get(type) as { id: number }).id
-  return nativeFakes().statements.filter((call) => call.sql.startsWith('UPDATE bells SET active = 0') && call.values[0] === typeId)
-    .length
+  return nativeFakes().statements.filter((call) => call.sql.startsWith('UPDATE bells SET active = 0') && call.values[0] === typeId).length
 }
 
 describe('BellPage', () => {
@@ -83,9 +82,7 @@ describe('BellPage', () => {
     expect([activationsOf('entry'), activationsOf('exit'), activationsOf('teacher')]).toEqual([1, 1, 0])
     expect(settingsWrites()).toBe(1)
     expect(storedMusicVolume()).toBe(45)
-    expect(page.alerts.alerts.map((alert) => [alert.type, alert.message])).toEqual([
-      ['success', 'Tüm değişiklikler kaydedildi.'],
-    ])
+    expect(page.alerts.alerts.map((alert) => [alert.type, alert.message])).toEqual([['success', 'Tüm değişiklikler kaydedildi.']])
   })
 
   it('with teacher bells and music on shows three cards and the music box, and refreshes once per card', async () => {

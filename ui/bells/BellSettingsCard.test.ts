@@ -339,9 +339,7 @@ describe('BellSettingsCard', () => {
       await flushPromises()
       ctx.confirmation.confirm()
       await flushPromises()
-      expect(ctx.alerts.alerts.map((alert) => [alert.type, alert.message])).toEqual([
-        ['error', 'Ses silinirken bir hata oluştu.'],
-      ])
+      expect(ctx.alerts.alerts.map((alert) => [alert.type, alert.message])).toEqual([['error', 'Ses silinirken bir hata oluştu.']])
       expect(output.error).toHaveBeenCalledWith('Error deleting bell:', expect.anything())
       expect(ctx.selectedText()).toBe('Birinci')
     })

@@ -51,7 +51,6 @@ async function startRoutine(page: Page): Promise<FakeAudio> {
   return soundLoads(60)
 }
 
-
 describe('CeremonyPage', () => {
   it('shows the anthem card before the silent card, neither with a duration field', async () => {
     const page = await openPage()
@@ -199,9 +198,7 @@ describe('CeremonyPage', () => {
       await flushPromises()
       expect(activationsByType()).toEqual([typeId('ceremony'), typeId('silent')])
       expect(nativeFakes().invokesOf('refresh_schedule')).toHaveLength(2)
-      expect(page.alerts.alerts.map((alert) => [alert.type, alert.message])).toEqual([
-        ['success', 'Tüm değişiklikler kaydedildi.'],
-      ])
+      expect(page.alerts.alerts.map((alert) => [alert.type, alert.message])).toEqual([['success', 'Tüm değişiklikler kaydedildi.']])
       expect(page.view.find('[data-testid="ceremony-save"]').text()).toBe('Kaydet')
     })
 

@@ -15,9 +15,7 @@ const loadDb = () => startRun(() => import('@/db'))
 // and teacher 20–26; the first import is 27.
 const FIRST_IMPORT_ID = 27
 
-const MELODY_PATHS = ['childhood', 'sparks', 'spring', 'swing', 'blissful', 'energetic', 'happy'].map(
-  (name) => `public/sounds/${name}.mp3`,
-)
+const MELODY_PATHS = ['childhood', 'sparks', 'spring', 'swing', 'blissful', 'energetic', 'happy'].map((name) => `public/sounds/${name}.mp3`)
 
 /** A sound file the user picked, somewhere outside the application-data folder. */
 function pickedFile(name: string, content = 'RIFF....WAVE'): string {
@@ -29,11 +27,7 @@ function pickedFile(name: string, content = 'RIFF....WAVE'): string {
 }
 
 function activeOf(typeId: number): number[] {
-  return nativeFakes()
-    .openDirect()
-    .prepare('SELECT id FROM bells WHERE type_id = ? AND active = 1')
-    .pluck()
-    .all(typeId) as number[]
+  return nativeFakes().openDirect().prepare('SELECT id FROM bells WHERE type_id = ? AND active = 1').pluck().all(typeId) as number[]
 }
 
 /** Imports a sound without copying a file, for cases that are only about the rows. */
@@ -49,15 +43,16 @@ describe('getBellsByType', () => {
     const newer = await db.addBell('entry', '/m/newer.mp3')
     await db.setActiveBell(older.id, 'entry')
     const list = await db.getBellsByType('entry')
-    expect(list.map((b) => b.filepath)).toEqual([
-      older.filepath,
-      'public/sounds/breeze.mp3',
-      ...MELODY_PATHS,
-      newer.filepath,
-    ])
+    expect(list.map((b) => b.filepath)).toEqual([older.filepath, 'public/sounds/breeze.mp3', ...MELODY_PATHS, newer.filepath])
     expect(list.map((b) => b.active)).toEqual([true, ...Array(9).fill(false)])
     expect(list[1]).toEqual({
-      id: 1, typeId: 1, readonly: true, filepath: 'public/sounds/breeze.mp3', volume: 80, duration: 30, active: false,
+      id: 1,
+      typeId: 1,
+      readonly: true,
+      filepath: 'public/sounds/breeze.mp3',
+      volume: 80,
+      duration: 30,
+      active: false,
     })
     expect(list[2]).toMatchObject({ originalFilename: 'Childhood', readonly: true })
   })
@@ -73,7 +68,10 @@ describe('getBellsByType', () => {
     const { lastInsertRowid } = direct
       .prepare("INSERT INTO bells (type_id, readonly, filepath, duration, active) VALUES (2, 1, 'public/sounds/swing.mp3', 15, ?)")
       .run(newerActive)
-    const original = direct.prepare("SELECT id FROM bells WHERE type_id = 2 AND filepath = 'public/sounds/swing.mp3' ORDER BY id").pluck().get()
+    const original = direct
+      .prepare("SELECT id FROM bells WHERE type_id = 2 AND filepath = 'public/sounds/swing.mp3' ORDER BY id")
+      .pluck()
+      .get()
     if (newerActive) direct.exec(`UPDATE bells SET active = 0 WHERE type_id = 2 AND id != ${lastInsertRowid}`)
     const swings = (await db.getBellsByType('exit')).filter((b) => b.filepath === 'public/sounds/swing.mp3')
     expect(swings.map((b) => b.id)).toEqual([expected === 'newer' ? Number(lastInsertRowid) : original])
@@ -82,9 +80,9 @@ describe('getBellsByType', () => {
   it('never drops imported sounds that share a path', async () => {
     const db = await loadDb()
     await db.ensureBellTables()
-    nativeFakes().openDirect().exec(
-      "INSERT INTO bells (type_id, readonly, filepath) VALUES (4, 0, 'sounds/same.mp3'), (4, 0, 'sounds/same.mp3')",
-    )
+    nativeFakes()
+      .openDirect()
+      .exec("INSERT INTO bells (type_id, readonly, filepath) VALUES (4, 0, 'sounds/same.mp3'), (4, 0, 'sounds/same.mp3')")
     expect((await db.getBellsByType('ceremony')).map((b) => b.filepath)).toEqual([
       'public/sounds/ceremony.mp3',
       'sounds/same.mp3',
@@ -99,8 +97,14 @@ describe('addBell', () => {
     const source = pickedFile('Zil Sesi.WAV', 'wave bytes')
     const bell = await db.addBell('entry', source)
     expect(bell).toEqual({
-      id: FIRST_IMPORT_ID, typeId: 1, readonly: false, filepath: expect.stringMatching(/^sounds\/[0-9a-f-]{36}\.mp3$/),
-      volume: 80, duration: 15, active: true, originalFilename: 'Zil Sesi',
+      id: FIRST_IMPORT_ID,
+      typeId: 1,
+      readonly: false,
+      filepath: expect.stringMatching(/^sounds\/[0-9a-f-]{36}\.mp3$/),
+      volume: 80,
+      duration: 15,
+      active: true,
+      originalFilename: 'Zil Sesi',
     })
     const [call] = nativeFakes().invokesOf('save_bell_file')
     expect(call!.args).toEqual({ sourcePath: source, filename: bell.filepath.slice('sounds/'.length) })
@@ -200,7 +204,7 @@ describe('updateBell and setActiveBell', () => {
     ])
   })
 
-  it('make the chosen sound the kind\'s only active one', async () => {
+  it("make the chosen sound the kind's only active one", async () => {
     const db = await loadDb()
     await db.setActiveBell(8, 'entry')
     expect(activeOf(1)).toEqual([8])

@@ -185,12 +185,7 @@ function settingsStatement(id: number, volume?: number | null, duration?: number
  * kind. The volume and duration given are written with it, in the same
  * transaction, as `updateBell` writes them.
  */
-export async function setActiveBell(
-  id: number,
-  typeName: BellTypeName,
-  volume?: number | null,
-  duration?: number | null,
-): Promise<void> {
+export async function setActiveBell(id: number, typeName: BellTypeName, volume?: number | null, duration?: number | null): Promise<void> {
   const db = await ensureBellTables()
   const typeId = await requireBellTypeId(db, typeName)
   const settings = settingsStatement(id, volume, duration)

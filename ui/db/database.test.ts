@@ -102,7 +102,13 @@ describe('getDatabase', () => {
   })
 
   it.each([
-    ['the open', () => { nativeFakes().loadError = 'unable to open database file' }, 'unable to open database file'],
+    [
+      'the open',
+      () => {
+        nativeFakes().loadError = 'unable to open database file'
+      },
+      'unable to open database file',
+    ],
     ['a connection setting', () => nativeFakes().failStatement('busy_timeout', 'database is locked'), 'database is locked'],
   ])('fails for the rest of the run when %s fails, without touching the file again', async (_, plant, message) => {
     const db = await loadDb()
@@ -127,7 +133,10 @@ describe('table operations', () => {
     const direct = nativeFakes().openDirect()
     for (const [table, columns] of Object.entries(EXPECTED_COLUMNS)) {
       const info = direct.prepare(`PRAGMA table_info(${table})`).all() as Record<string, unknown>[]
-      expect(info.map((c) => [c.name, c.type, c.notnull, c.dflt_value, c.pk]), table).toEqual(columns)
+      expect(
+        info.map((c) => [c.name, c.type, c.notnull, c.dflt_value, c.pk]),
+        table,
+      ).toEqual(columns)
     }
     const migrations = nativeFakes().statements.filter((s) => s.sql.startsWith('ALTER TABLE'))
     expect(migrations.map((s) => s.sql)).toEqual([
@@ -179,7 +188,7 @@ describe('table operations', () => {
 
   it('run the seeding again after it failed part-way, completing what is missing', async () => {
     const db = await loadDb()
-    nativeFakes().failStatement("INSERT INTO bells (type_id, readonly, filepath, volume, duration, active, original_filename)", 'disk full')
+    nativeFakes().failStatement('INSERT INTO bells (type_id, readonly, filepath, volume, duration, active, original_filename)', 'disk full')
     await expect(db.getBellsByType('entry')).rejects.toBe('disk full')
     const entry = await db.getBellsByType('entry')
     expect(entry.map((b) => b.filepath)).toEqual([
@@ -209,9 +218,7 @@ describe('migrations of files written by an earlier version', () => {
       created_at TEXT DEFAULT CURRENT_TIMESTAMP);
       INSERT INTO playlists (name) VALUES ('Eski liste');`)
     const db = await loadDb()
-    expect(await db.getPlaylists()).toEqual([
-      expect.objectContaining({ name: 'Eski liste', isShuffle: false, isActive: false }),
-    ])
+    expect(await db.getPlaylists()).toEqual([expect.objectContaining({ name: 'Eski liste', isShuffle: false, isActive: false })])
   })
 
   it('add active and original_filename to bells; the seeding then makes one sound of each kind active', async () => {

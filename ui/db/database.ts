@@ -12,11 +12,7 @@ export const DATABASE_URL = 'sqlite:vadariruzu.vu'
  * read while the page writes, and both sides wait on a locked file rather
  * than fail at once.
  */
-export const CONNECTION_SETTINGS = [
-  'PRAGMA journal_mode=WAL',
-  'PRAGMA busy_timeout=10000',
-  'PRAGMA synchronous=NORMAL',
-] as const
+export const CONNECTION_SETTINGS = ['PRAGMA journal_mode=WAL', 'PRAGMA busy_timeout=10000', 'PRAGMA synchronous=NORMAL'] as const
 
 export type Connection = Database
 

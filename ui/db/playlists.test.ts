@@ -30,7 +30,10 @@ describe('playlists repository', () => {
     createdAt(older.id, '2026-12-01 08:00:00')
     const created = await db.createPlaylist('Öğle arası')
     expect(created).toEqual({
-      id: 2, name: 'Öğle arası', isShuffle: false, isActive: false,
+      id: 2,
+      name: 'Öğle arası',
+      isShuffle: false,
+      isActive: false,
       createdAt: expect.stringMatching(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/),
     })
     expect((await db.getPlaylists()).map((p) => p.name)).toEqual(['Öğle arası', 'Sabah'])
@@ -75,12 +78,24 @@ describe('tracks repository', () => {
     const id = await playlistWithTracks(db, ['bir', 'iki', 'üç'])
     const tracks = await db.getPlaylistTracks(id)
     expect(tracks[0]).toEqual({
-      id: 1, playlistId: id, trackName: 'bir', filePath: '/home/okul/Müzik/bir.mp3', playOrder: 1, createdAt: expect.any(String),
+      id: 1,
+      playlistId: id,
+      trackName: 'bir',
+      filePath: '/home/okul/Müzik/bir.mp3',
+      playOrder: 1,
+      createdAt: expect.any(String),
     })
     await db.removePlaylistTrack(tracks[1]!.id)
-    expect(await order(db, id)).toEqual([['bir', 1], ['üç', 2]])
+    expect(await order(db, id)).toEqual([
+      ['bir', 1],
+      ['üç', 2],
+    ])
     await db.addPlaylistTrack(id, 'dört', '/m/dört.mp3')
-    expect(await order(db, id)).toEqual([['bir', 1], ['üç', 2], ['dört', 3]])
+    expect(await order(db, id)).toEqual([
+      ['bir', 1],
+      ['üç', 2],
+      ['dört', 3],
+    ])
   })
 
   it('keeps the positions of other playlists when a track is removed', async () => {
@@ -88,15 +103,25 @@ describe('tracks repository', () => {
     const first = await playlistWithTracks(db, ['a', 'b', 'c'])
     const second = await playlistWithTracks(db, ['x', 'y', 'z'])
     await db.removePlaylistTrack(1)
-    expect(await order(db, second)).toEqual([['x', 1], ['y', 2], ['z', 3]])
-    expect(await order(db, first)).toEqual([['b', 1], ['c', 2]])
+    expect(await order(db, second)).toEqual([
+      ['x', 1],
+      ['y', 2],
+      ['z', 3],
+    ])
+    expect(await order(db, first)).toEqual([
+      ['b', 1],
+      ['c', 2],
+    ])
   })
 
   it('refuses to remove an unknown track and changes nothing', async () => {
     const db = await loadDb()
     const id = await playlistWithTracks(db, ['a', 'b'])
     await expect(db.removePlaylistTrack(99)).rejects.toThrow('Track not found')
-    expect(await order(db, id)).toEqual([['a', 1], ['b', 2]])
+    expect(await order(db, id)).toEqual([
+      ['a', 1],
+      ['b', 2],
+    ])
   })
 
   it('stores a new order, ignoring ids of another playlist', async () => {
@@ -104,12 +129,20 @@ describe('tracks repository', () => {
     const id = await playlistWithTracks(db, ['a', 'b', 'c'])
     const other = await playlistWithTracks(db, ['x'])
     await db.reorderPlaylistTracks(id, [3, 1, 2])
-    expect(await order(db, id)).toEqual([['c', 1], ['a', 2], ['b', 3]])
+    expect(await order(db, id)).toEqual([
+      ['c', 1],
+      ['a', 2],
+      ['b', 3],
+    ])
     await db.reorderPlaylistTracks(id, [4, 2])
     expect(await order(db, other)).toEqual([['x', 1]])
     // A list that leaves tracks out changes only the positions it names.
     const positions = (await db.getPlaylistTracks(id)).map((t) => [t.id, t.playOrder]).sort(([a], [b]) => a! - b!)
-    expect(positions).toEqual([[1, 2], [2, 2], [3, 1]])
+    expect(positions).toEqual([
+      [1, 2],
+      [2, 2],
+      [3, 1],
+    ])
   })
 
   it('refuses a track for a playlist that does not exist', async () => {
@@ -120,16 +153,18 @@ describe('tracks repository', () => {
 
   it.each([
     ['playlist', 'playlists', (db: Db) => db.createPlaylist('Kayıp'), 'Failed to retrieve created playlist'],
-    ['track', 'playlist_tracks', async (db: Db) => db.addPlaylistTrack((await db.createPlaylist('p')).id, 't', '/t.mp3'),
-      'Failed to retrieve created track'],
+    [
+      'track',
+      'playlist_tracks',
+      async (db: Db) => db.addPlaylistTrack((await db.createPlaylist('p')).id, 't', '/t.mp3'),
+      'Failed to retrieve created track',
+    ],
   ] as const)('fails when the created %s cannot be read back', async (_, table, create, message) => {
     const db = await loadDb()
     await db.ensurePlaylistsTable()
     await db.ensurePlaylistTracksTable()
     // A trigger that takes the new row away again: the read-back then finds nothing.
-    nativeFakes().openDirect().exec(
-      `CREATE TRIGGER vanish AFTER INSERT ON ${table} BEGIN DELETE FROM ${table} WHERE id = NEW.id; END`,
-    )
+    nativeFakes().openDirect().exec(`CREATE TRIGGER vanish AFTER INSERT ON ${table} BEGIN DELETE FROM ${table} WHERE id = NEW.id; END`)
     await expect(create(db)).rejects.toThrow(message)
   })
 })

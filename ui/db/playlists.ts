@@ -79,9 +79,7 @@ export async function setPlaylistShuffle(id: number, shuffle: boolean): Promise<
 
 export async function getPlaylistTracks(playlistId: number): Promise<PlaylistTrack[]> {
   const db = await ensurePlaylistTracksTable()
-  const rows = await db.select<Row[]>('SELECT * FROM playlist_tracks WHERE playlist_id = ? ORDER BY play_order ASC', [
-    playlistId,
-  ])
+  const rows = await db.select<Row[]>('SELECT * FROM playlist_tracks WHERE playlist_id = ? ORDER BY play_order ASC', [playlistId])
   return rows.map(toPlaylistTrack)
 }
 

@@ -47,7 +47,13 @@ describe('getScheduleTimes', () => {
     const times = await db.getScheduleTimes(3)
     expect(times).toEqual(
       Array.from({ length: 20 }, (_, i) => ({
-        dayOfWeek: 3, rowNumber: i + 1, isActive: false, entryTime: '', teacherTime: '', exitTime: '', musicBroadcast: false,
+        dayOfWeek: 3,
+        rowNumber: i + 1,
+        isActive: false,
+        entryTime: '',
+        teacherTime: '',
+        exitTime: '',
+        musicBroadcast: false,
       })),
     )
   })
@@ -65,7 +71,14 @@ describe('getScheduleTimes', () => {
     expect(times.map((t) => t.rowNumber)).toEqual(Array.from({ length: 20 }, (_, i) => i + 1))
     expect(times.slice(0, 5).map((t) => t.id)).toEqual([3, 4, 2, 5, 1])
     expect(times[1]).toEqual({
-      id: 4, dayOfWeek: 2, rowNumber: 2, isActive: true, entryTime: '02:00', teacherTime: '', exitTime: '02:40', musicBroadcast: true,
+      id: 4,
+      dayOfWeek: 2,
+      rowNumber: 2,
+      isActive: true,
+      entryTime: '02:00',
+      teacherTime: '',
+      exitTime: '02:40',
+      musicBroadcast: true,
     })
     expect(times.slice(5).every((t) => t.id === undefined && !t.isActive && t.entryTime === '')).toBe(true)
   })
@@ -182,9 +195,7 @@ describe('copyScheduleTimes', () => {
     await db.saveScheduleTimes(2, twenty())
     await db.saveScheduleTimes(4, twenty())
     await db.copyScheduleTimes(2, [3])
-    expect((await db.getScheduleTimes(3)).map((t) => t.entryTime)).toEqual(
-      (await db.getScheduleTimes(2)).map((t) => t.entryTime),
-    )
+    expect((await db.getScheduleTimes(3)).map((t) => t.entryTime)).toEqual((await db.getScheduleTimes(2)).map((t) => t.entryTime))
     await db.copyScheduleTimes(5, [4])
     const cleared = storedRows(4)
     expect(cleared).toHaveLength(20)

@@ -68,18 +68,13 @@ function upsertStatement(groups: number): string {
 /** Periods 1 to 20 of a weekday; a period without a stored row reads empty and has no id. */
 export async function getScheduleTimes(dayOfWeek: number): Promise<ScheduleTime[]> {
   const db = await ensureScheduleTable()
-  const rows = await db.select<Row[]>('SELECT * FROM schedule_times WHERE day_of_week = ? ORDER BY row_number', [
-    dayOfWeek,
-  ])
+  const rows = await db.select<Row[]>('SELECT * FROM schedule_times WHERE day_of_week = ? ORDER BY row_number', [dayOfWeek])
   const stored = new Map<number, ScheduleTime>()
   for (const row of rows) {
     const period = toScheduleTime(row)
     stored.set(period.rowNumber, period)
   }
-  return Array.from(
-    { length: PERIODS_PER_DAY },
-    (_, index) => stored.get(index + 1) ?? emptyPeriod(dayOfWeek, index + 1),
-  )
+  return Array.from({ length: PERIODS_PER_DAY }, (_, index) => stored.get(index + 1) ?? emptyPeriod(dayOfWeek, index + 1))
 }
 
 /**
@@ -113,11 +108,7 @@ export async function saveScheduleTimes(dayOfWeek: number, periods: ScheduleTime
  * Writes the periods to every destination weekday in one statement. Without
  * a list the source weekday is copied as stored.
  */
-export async function copyScheduleTimes(
-  sourceDay: number,
-  destinationDays: number[],
-  periods?: ScheduleTime[],
-): Promise<void> {
+export async function copyScheduleTimes(sourceDay: number, destinationDays: number[], periods?: ScheduleTime[]): Promise<void> {
   if (scheduleWriteInProgress) throw new Error(WRITE_IN_PROGRESS_MESSAGE)
   const db = await ensureScheduleTable()
   scheduleWriteInProgress = true

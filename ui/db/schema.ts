@@ -138,9 +138,7 @@ function tableOperation(group: TableGroup): () => Promise<Connection> {
 
 export const ensureAppSettingsTable = tableOperation({
   creates: [CREATE_APP_SETTINGS],
-  migrations: [
-    `ALTER TABLE app_settings ADD COLUMN music_broadcast_volume INTEGER DEFAULT ${DEFAULT_MUSIC_BROADCAST_VOLUME}`,
-  ],
+  migrations: [`ALTER TABLE app_settings ADD COLUMN music_broadcast_volume INTEGER DEFAULT ${DEFAULT_MUSIC_BROADCAST_VOLUME}`],
 })
 
 export const ensurePreferencesTable = tableOperation({
@@ -150,10 +148,7 @@ export const ensurePreferencesTable = tableOperation({
 
 export const ensureBellTables = tableOperation({
   creates: [CREATE_BELL_TYPES, CREATE_BELLS],
-  migrations: [
-    'ALTER TABLE bells ADD COLUMN active INTEGER DEFAULT 0',
-    'ALTER TABLE bells ADD COLUMN original_filename TEXT',
-  ],
+  migrations: ['ALTER TABLE bells ADD COLUMN active INTEGER DEFAULT 0', 'ALTER TABLE bells ADD COLUMN original_filename TEXT'],
   finish: seedBells,
 })
 

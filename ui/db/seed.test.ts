@@ -44,14 +44,29 @@ describe('seeding of the bell tables', () => {
       ['entry', 'exit', 'teacher', 'ceremony', 'silent'].map((name, index) => ({ id: index + 1, name })),
     )
     const byType = (type: string) => storedBells().filter((b) => b.type === type)
-    for (const [type, file] of [['entry', 'breeze'], ['exit', 'vibes'], ['teacher', 'wakeup']]) {
-      expect(byType(type!).map(({ readonly, filepath, volume, duration, active, original_filename }) =>
-        [readonly, filepath, volume, duration, active, original_filename])).toEqual([
+    for (const [type, file] of [
+      ['entry', 'breeze'],
+      ['exit', 'vibes'],
+      ['teacher', 'wakeup'],
+    ]) {
+      expect(
+        byType(type!).map(({ readonly, filepath, volume, duration, active, original_filename }) => [
+          readonly,
+          filepath,
+          volume,
+          duration,
+          active,
+          original_filename,
+        ]),
+      ).toEqual([
         [1, `public/sounds/${file}.mp3`, 80, 30, 1, null],
         ...MELODIES.map((name) => [1, `public/sounds/${name.toLowerCase()}.mp3`, 80, 15, 0, name]),
       ])
     }
-    for (const [type, file] of [['ceremony', 'ceremony'], ['silent', 'silence']]) {
+    for (const [type, file] of [
+      ['ceremony', 'ceremony'],
+      ['silent', 'silence'],
+    ]) {
       expect(byType(type!)).toEqual([
         expect.objectContaining({ readonly: 1, filepath: `public/sounds/${file}.mp3`, volume: 80, duration: 120, active: 1 }),
       ])
@@ -87,9 +102,7 @@ describe('seeding of the bell tables', () => {
       DELETE FROM bells WHERE type_id = 3 AND original_filename = 'Swing'`)
     await seedInNewRun()
     const bells = storedBells()
-    expect(bells.filter((b) => b.type === 'exit' && b.active === 1).map((b) => b.filepath)).toEqual([
-      'public/sounds/vibes.mp3',
-    ])
+    expect(bells.filter((b) => b.type === 'exit' && b.active === 1).map((b) => b.filepath)).toEqual(['public/sounds/vibes.mp3'])
     expect(bells.filter((b) => b.type === 'teacher' && b.original_filename === 'Swing')).toEqual([
       expect.objectContaining({ active: 0, duration: 15, filepath: 'public/sounds/swing.mp3' }),
     ])
@@ -99,7 +112,9 @@ describe('seeding of the bell tables', () => {
     const db = await loadDb()
     await Promise.all([db.getBellsByType('entry'), db.getBellsByType('exit'), db.getBellsByType('teacher')])
     expect(storedBells()).toHaveLength(26)
-    const active = storedBells().filter((b) => b.active === 1).map((b) => b.type)
+    const active = storedBells()
+      .filter((b) => b.active === 1)
+      .map((b) => b.type)
     expect(active).toEqual(['entry', 'exit', 'teacher', 'ceremony', 'silent'])
     expect(nativeFakes().statements.filter((s) => s.sql.includes('CREATE TABLE IF NOT EXISTS bells'))).toHaveLength(1)
   })

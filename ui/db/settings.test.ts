@@ -48,7 +48,12 @@ describe('settings repository', () => {
 
   it.each([
     ['an empty logo', { logo: '' }, { logo: null, music_broadcast_volume: 55 }, { logo: '' }],
-    ['no logo and no volume', { logo: undefined, musicBroadcastVolume: undefined }, { logo: null, music_broadcast_volume: 70 }, { logo: '', musicBroadcastVolume: 70 }],
+    [
+      'no logo and no volume',
+      { logo: undefined, musicBroadcastVolume: undefined },
+      { logo: null, music_broadcast_volume: 70 },
+      { logo: '', musicBroadcastVolume: 70 },
+    ],
     ['a volume of 0', { musicBroadcastVolume: 0 }, { music_broadcast_volume: 0 }, { musicBroadcastVolume: 0 }],
     ['empty texts', { address: '', email: '' }, { address: '', email: '' }, { address: '', email: '' }],
   ])('stores %s as the columns expect', async (_, change, stored, read) => {
@@ -68,9 +73,9 @@ describe('settings repository', () => {
   it('reads a NULL volume as 70 and only 1 as true in the flag columns', async () => {
     const db = await loadDb()
     await db.saveAppSettings(SETTINGS)
-    nativeFakes().openDirect().exec(
-      'UPDATE app_settings SET music_broadcast_volume = NULL, teacher_bell_enabled = 2, music_broadcast_enabled = 1, logo = NULL',
-    )
+    nativeFakes()
+      .openDirect()
+      .exec('UPDATE app_settings SET music_broadcast_volume = NULL, teacher_bell_enabled = 2, music_broadcast_enabled = 1, logo = NULL')
     expect(await db.getAppSettings()).toMatchObject({
       musicBroadcastVolume: 70,
       teacherBellEnabled: false,

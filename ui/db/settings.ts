@@ -5,12 +5,7 @@
  */
 import { refreshScheduler } from './refresh'
 import { CLEAR_TEACHER_TIMES } from './schedule'
-import {
-  DEFAULT_MUSIC_BROADCAST_VOLUME,
-  ensureAppSettingsTable,
-  ensurePreferencesTable,
-  ensureScheduleTable,
-} from './schema'
+import { DEFAULT_MUSIC_BROADCAST_VOLUME, ensureAppSettingsTable, ensurePreferencesTable, ensureScheduleTable } from './schema'
 import {
   readFlag,
   readText,

@@ -34,7 +34,7 @@ describe('getBellFilePath', () => {
     await expect(getBellFilePath('public/sounds/public/x.mp3')).resolves.toBe('/sounds/public/x.mp3')
   })
 
-  it('fails with the shell\'s error when the application-data folder cannot be named', async () => {
+  it("fails with the shell's error when the application-data folder cannot be named", async () => {
     nativeFakes().onCommand('plugin:path|resolve_directory', () => {
       throw new Error('no home directory')
     })

@@ -18,9 +18,7 @@ describe('useSchedule', () => {
     expect(other.loading.value).toBe(false)
     await loading
     expect(hours.loading.value).toBe(false)
-    expect(hours.times.value.map((t) => [t.dayOfWeek, t.rowNumber])).toEqual(
-      Array.from({ length: 20 }, (_, i) => [4, i + 1]),
-    )
+    expect(hours.times.value.map((t) => [t.dayOfWeek, t.rowNumber])).toEqual(Array.from({ length: 20 }, (_, i) => [4, i + 1]))
     expect(other.times.value).toEqual([])
   })
 

@@ -5,12 +5,7 @@
  */
 import { ref, type Ref } from 'vue'
 import { useLoading } from '@/kit/useLoading'
-import {
-  clearAllTeacherTimes,
-  copyScheduleTimes,
-  getScheduleTimes,
-  saveScheduleTimes,
-} from './schedule'
+import { clearAllTeacherTimes, copyScheduleTimes, getScheduleTimes, saveScheduleTimes } from './schedule'
 import type { ScheduleTime } from './types'
 
 export interface UseSchedule {

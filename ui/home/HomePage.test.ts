@@ -95,11 +95,7 @@ describe('HomePage', () => {
     const { view } = await openHome({ rows: [period(3, { entryTime: '10:00' })] })
     expect(view.find('[data-testid="home-institution"]').text()).toBe('Gazi Lisesi')
     expect(view.find('[data-testid="home-logo"]').attributes('src')).toBe(institution.logo)
-    expect(cardTexts(view)).toEqual([
-      '3. Ders Giriş ZiliSıradaki Zil',
-      '10:00Sıradaki Zil Saati',
-      '00:02Sıradaki Zile Kalan Süre',
-    ])
+    expect(cardTexts(view)).toEqual(['3. Ders Giriş ZiliSıradaki Zil', '10:00Sıradaki Zil Saati', '00:02Sıradaki Zile Kalan Süre'])
 
     vi.advanceTimersByTime(2000)
     await flushPromises()
@@ -124,17 +120,21 @@ describe('HomePage', () => {
     await view.find('[data-testid="home-clock-picker-open"]').trigger('click')
     const items = () => [...document.body.querySelectorAll<HTMLElement>('.clock-item')]
     expect(items().map((item) => item.dataset.face)).toEqual(['Clock01', 'Clock03', 'Clock02'])
-    expect(items().map((item) => item.querySelector('[data-clock]')?.getAttribute('data-clock'))).toEqual([
-      'Clock01',
-      'Clock03',
-      'Clock02',
-    ])
-    expect(items().filter((item) => item.classList.contains('selected')).map((item) => item.dataset.face)).toEqual(['Clock01'])
+    expect(items().map((item) => item.querySelector('[data-clock]')?.getAttribute('data-clock'))).toEqual(['Clock01', 'Clock03', 'Clock02'])
+    expect(
+      items()
+        .filter((item) => item.classList.contains('selected'))
+        .map((item) => item.dataset.face),
+    ).toEqual(['Clock01'])
 
     items()[1]!.click()
     await flushPromises()
     expect(face(view)).toBe('Clock03')
-    expect(items().filter((item) => item.classList.contains('selected')).map((item) => item.dataset.face)).toEqual(['Clock03'])
+    expect(
+      items()
+        .filter((item) => item.classList.contains('selected'))
+        .map((item) => item.dataset.face),
+    ).toEqual(['Clock03'])
     expect(document.body.querySelector('[role="dialog"]')).not.toBeNull()
     expect(await db.getPreferences()).toEqual({ theme: 'dark', selectedClock: 'Clock03' })
 
@@ -150,9 +150,10 @@ describe('HomePage', () => {
     await view.find('[data-testid="home-maker-banner"]').trigger('click')
     await view.find('[data-testid="home-partner-banner"]').trigger('click')
     await flushPromises()
-    expect(nativeFakes().invokesOf('plugin:opener|open_url').map((call) => call.args)).toEqual([
-      { url: MAKER_SITE_URL },
-      { url: PARTNER_SITE_URL },
-    ])
+    expect(
+      nativeFakes()
+        .invokesOf('plugin:opener|open_url')
+        .map((call) => call.args),
+    ).toEqual([{ url: MAKER_SITE_URL }, { url: PARTNER_SITE_URL }])
   })
 })

@@ -42,7 +42,16 @@ async function tick(ms = 1000): Promise<void> {
 
 beforeEach(() => {
   vi.useFakeTimers({
-    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'performance', 'requestAnimationFrame', 'cancelAnimationFrame'],
+    toFake: [
+      'setTimeout',
+      'clearTimeout',
+      'setInterval',
+      'clearInterval',
+      'Date',
+      'performance',
+      'requestAnimationFrame',
+      'cancelAnimationFrame',
+    ],
   })
   ReportingResizeObserver.active = []
   vi.stubGlobal('ResizeObserver', ReportingResizeObserver)
@@ -297,7 +306,11 @@ describe('Clock03', () => {
     vi.setSystemTime(new Date(2026, 11, 21, 9, 59, 58))
     const view = show(Clock03)
     await nextTick()
-    expect(cards(view).map((card) => card.current).join('')).toBe('095958')
+    expect(
+      cards(view)
+        .map((card) => card.current)
+        .join(''),
+    ).toBe('095958')
     expect(cards(view).some((card) => card.flipping)).toBe(false)
     // At rest a card draws its character on both halves and both flaps lie flat.
     expect(drawn(view, 5)).toEqual(['8', '8', '8'])
@@ -333,7 +346,11 @@ describe('Clock03', () => {
       ['0', '9', '5', '9', '5', '9'].map((current, index) => ({ flipping: true, current, next: '100000'[index] })),
     )
     await tick(600)
-    expect(cards(view).map((card) => `${card.current}${card.flipping}`)).toEqual(Array(6).fill('').map((_, i) => `${'100000'[i]}false`))
+    expect(cards(view).map((card) => `${card.current}${card.flipping}`)).toEqual(
+      Array(6)
+        .fill('')
+        .map((_, i) => `${'100000'[i]}false`),
+    )
   })
 
   it('folds the upper flap down over the first 0.3 s and the lower flap up over the next', () => {

@@ -93,10 +93,8 @@ export const enMessages = {
   saturday: 'Saturday',
   sunday: 'Sunday',
   all_bells_required: 'Row {row}: All bell times must be filled.',
-  duplicate_bell_time:
-    'Duplicate bell time found: {time}. Each active bell (entry, exit, teacher) must have a unique time.',
-  invalid_bell_order:
-    'Invalid time sequence for {row}. Bell flow must be configured as: Entry → Teacher → Exit.',
+  duplicate_bell_time: 'Duplicate bell time found: {time}. Each active bell (entry, exit, teacher) must have a unique time.',
+  invalid_bell_order: 'Invalid time sequence for {row}. Bell flow must be configured as: Entry → Teacher → Exit.',
   entry_bell_sequence_order:
     'Period {row1} entry bell must be earlier than period {row2} entry bell. Active period entry bells must be in ascending order.',
 
@@ -110,8 +108,7 @@ export const enMessages = {
   playlist_updated: 'Playlist updated.',
   playlist_added: 'Playlist added.',
   error_saving_playlist: 'Error saving playlist.',
-  there_is_no_track_in_playlist:
-    "There are no tracks in this playlist yet. You can add MP3 files by clicking the 'Add' button.",
+  there_is_no_track_in_playlist: "There are no tracks in this playlist yet. You can add MP3 files by clicking the 'Add' button.",
   are_you_sure_you_want_to_delete_this_track: 'Are you sure you want to delete this track?',
   are_you_sure_you_want_to_delete_this_playlist: 'Are you sure you want to delete this playlist? ',
   sorted: 'Play in Order',
@@ -143,8 +140,7 @@ export const enMessages = {
 
   // Error and update page
   no_internet_connection: 'No Internet Connection',
-  no_internet_connection_detected_please_check_your_connection:
-    'No internet connection detected. Please check your connection.',
+  no_internet_connection_detected_please_check_your_connection: 'No internet connection detected. Please check your connection.',
   unable_to_connect_to_service: 'Unable to Connect to Service',
   unable_to_connect_to_the_service_if_the_problem_persists:
     'Unable to connect to the service. If the problem persists, please contact the support team.',

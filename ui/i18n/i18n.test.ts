@@ -2,16 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, nextTick } from 'vue'
 import { mount } from '@vue/test-utils'
-import {
-  enMessages,
-  i18n,
-  messages,
-  MessageKeys,
-  t,
-  trMessages,
-  useLocale,
-  useLocaleStore,
-} from '@/i18n'
+import { enMessages, i18n, messages, MessageKeys, t, trMessages, useLocale, useLocaleStore } from '@/i18n'
 
 const PLACEHOLDERS = new Set(['count', 'row', 'row1', 'row2', 'time'])
 

@@ -17,6 +17,6 @@ export const messages: Record<LocaleCode, Record<MessageKey, string>> = {
  * through a checked constant (`MessageKeys.hours_saved`) instead of a bare
  * string. Built once from the English keys.
  */
-export const MessageKeys = Object.freeze(
-  Object.fromEntries(Object.keys(enMessages).map((key) => [key, key])),
-) as { readonly [K in MessageKey]: K }
+export const MessageKeys = Object.freeze(Object.fromEntries(Object.keys(enMessages).map((key) => [key, key]))) as {
+  readonly [K in MessageKey]: K
+}

@@ -66,8 +66,7 @@ export const trMessages: Record<MessageKey, string> = {
   // Ceremony routine
   ceremony_routine: 'Tören Rutini',
   start_ceremony_routine: 'Tören Rutinini Başlat',
-  start_ceremony_routine_description:
-    'Bu butona bastığınızda önce Saygı Duruşu çalacak, hemen ardından İstiklal Marşı çalacaktır.',
+  start_ceremony_routine_description: 'Bu butona bastığınızda önce Saygı Duruşu çalacak, hemen ardından İstiklal Marşı çalacaktır.',
   start_ceremony_routine_working: 'Tören Rutini çalışıyor...',
   start_ceremony_routine_step_1: 'Saygı Duruşu çalıyor...',
   start_ceremony_routine_step_2: 'İstiklal Marşı çalıyor...',
@@ -93,10 +92,8 @@ export const trMessages: Record<MessageKey, string> = {
   saturday: 'Cumartesi',
   sunday: 'Pazar',
   all_bells_required: 'Satır {row}: Tüm zil saatleri doldurulmalıdır.',
-  duplicate_bell_time:
-    '{time} saatinde çakışma vardır. Giriş, öğretmen ve çıkış zil saatleri birbirinden farklı olmalıdır.',
-  invalid_bell_order:
-    '{row}. Ders için zaman sıralaması hatalı. Zil akışı: Giriş → Öğretmen → Çıkış şeklinde yapılandırılmalıdır.',
+  duplicate_bell_time: '{time} saatinde çakışma vardır. Giriş, öğretmen ve çıkış zil saatleri birbirinden farklı olmalıdır.',
+  invalid_bell_order: '{row}. Ders için zaman sıralaması hatalı. Zil akışı: Giriş → Öğretmen → Çıkış şeklinde yapılandırılmalıdır.',
   entry_bell_sequence_order:
     '{row1}. ders giriş zili, {row2}. ders giriş zilinden önce olmalıdır. Aktif derslerin giriş zilleri sıralı (artan) olmalıdır.',
 
@@ -110,8 +107,7 @@ export const trMessages: Record<MessageKey, string> = {
   playlist_updated: 'Çalma listesi güncellendi.',
   playlist_added: 'Çalma listesi eklendi.',
   error_saving_playlist: 'Çalma listesi kaydedilirken bir hata oluştu.',
-  there_is_no_track_in_playlist:
-    "Bu çalma listesinde henüz parça yok. 'Ekle' butona tıklayarak MP3 dosyaları ekleyebilirsiniz.",
+  there_is_no_track_in_playlist: "Bu çalma listesinde henüz parça yok. 'Ekle' butona tıklayarak MP3 dosyaları ekleyebilirsiniz.",
   are_you_sure_you_want_to_delete_this_track: 'Bu parçayı silmek istediğinizden emin misiniz?',
   are_you_sure_you_want_to_delete_this_playlist: 'Bu çalma listesini silmek istediğinizden emin misiniz? ',
   sorted: 'Sıralı Çal',

@@ -40,7 +40,12 @@ describe('BaseButton', () => {
   it('takes no clicks while disabled', async () => {
     let clicks = 0
     const wrapper = track(
-      mount(BaseButton, { props: { disabled: true }, slots: { default: 'Sil' }, attrs: { onClick: () => clicks++ }, attachTo: document.body }),
+      mount(BaseButton, {
+        props: { disabled: true },
+        slots: { default: 'Sil' },
+        attrs: { onClick: () => clicks++ },
+        attachTo: document.body,
+      }),
     )
     ;(wrapper.element as HTMLButtonElement).click()
     expect(clicks).toBe(0)

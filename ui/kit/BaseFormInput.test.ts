@@ -40,7 +40,12 @@ describe('BaseFormInput', () => {
   /** Types the characters one by one, as the user would, into a bound field. */
   async function typeInto(props: Record<string, unknown>, characters: string) {
     const wrapper = mount(BaseFormInput, {
-      props: { type: 'phone' as const, modelValue: '', ...props, 'onUpdate:modelValue': (value: unknown) => wrapper.setProps({ modelValue: value as string }) },
+      props: {
+        type: 'phone' as const,
+        modelValue: '',
+        ...props,
+        'onUpdate:modelValue': (value: unknown) => wrapper.setProps({ modelValue: value as string }),
+      },
     })
     const field = wrapper.get('input').element as HTMLInputElement
     for (const character of characters) {

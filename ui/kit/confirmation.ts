@@ -52,9 +52,7 @@ export const useConfirmationStore = defineStore('confirmation', () => {
 
 /** An option left undefined by the caller keeps its default. */
 function dropUndefined(asked: ConfirmationOptions): ConfirmationOptions {
-  return Object.fromEntries(
-    Object.entries(asked).filter(([, value]) => value !== undefined),
-  ) as unknown as ConfirmationOptions
+  return Object.fromEntries(Object.entries(asked).filter(([, value]) => value !== undefined)) as unknown as ConfirmationOptions
 }
 
 /** What pages use to ask a yes/no question and await the answer. */

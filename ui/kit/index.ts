@@ -1,10 +1,5 @@
 export { useAlertStore, useAlert, type AlertType, type AlertItem } from './alert'
-export {
-  useConfirmationStore,
-  useConfirmation,
-  type ConfirmationOptions,
-  type ConfirmationVariant,
-} from './confirmation'
+export { useConfirmationStore, useConfirmation, type ConfirmationOptions, type ConfirmationVariant } from './confirmation'
 export { useClickOutside, type ClickOutsideRegistration } from './useClickOutside'
 export { default as Alert } from './Alert.vue'
 export { default as AlertContainer } from './AlertContainer.vue'

@@ -16,8 +16,7 @@ export function formatPhone(value: unknown, prefix?: string): string {
   else if (digits.length <= 3) formatted = `(${digits}`
   else if (digits.length <= 6) formatted = `(${digits.slice(0, 3)}) ${digits.slice(3)}`
   else if (digits.length <= 9) formatted = `(${digits.slice(0, 3)}) ${digits.slice(3, 6)} ${digits.slice(6)}`
-  else
-    formatted = `(${digits.slice(0, 3)}) ${digits.slice(3, 6)} ${digits.slice(6, 8)} ${digits.slice(8, PHONE_DIGITS)}`
+  else formatted = `(${digits.slice(0, 3)}) ${digits.slice(3, 6)} ${digits.slice(6, 8)} ${digits.slice(8, PHONE_DIGITS)}`
   return prefix && formatted ? `${prefix} ${formatted}` : formatted
 }
 

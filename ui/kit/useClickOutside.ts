@@ -30,9 +30,7 @@ function register(
 
 export function useClickOutside() {
   return {
-    click: (target: ElementRef | null | undefined, callback: (event: Event) => void) =>
-      register('click', target, callback),
-    mouseOut: (target: ElementRef | null | undefined, callback: (event: Event) => void) =>
-      register('mouseout', target, callback),
+    click: (target: ElementRef | null | undefined, callback: (event: Event) => void) => register('click', target, callback),
+    mouseOut: (target: ElementRef | null | undefined, callback: (event: Event) => void) => register('mouseout', target, callback),
   }
 }

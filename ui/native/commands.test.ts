@@ -1,13 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { nativeFakes, useNativeFakes } from '@/test-utils/native'
-import {
-  exitApp,
-  isFirstLaunch,
-  refreshSchedule,
-  saveBellFile,
-  setSystemMute,
-  setSystemVolume,
-} from './commands'
+import { exitApp, isFirstLaunch, refreshSchedule, saveBellFile, setSystemMute, setSystemVolume } from './commands'
 
 vi.mock('@/native/core', () => import('@/test-utils/core'))
 useNativeFakes()

@@ -13,10 +13,7 @@ export type UnlistenFn = () => void
  * Subscribes to a native event. The subscription goes through the shell's
  * event plugin, so only events the page is allowed to hear are delivered.
  */
-export async function listen<T>(
-  event: string,
-  handler: (event: NativeEvent<T>) => void,
-): Promise<UnlistenFn> {
+export async function listen<T>(event: string, handler: (event: NativeEvent<T>) => void): Promise<UnlistenFn> {
   const id = registerCallback((message) => handler(message as NativeEvent<T>))
   try {
     await invoke('plugin:event|listen', { event, handler: id })

@@ -51,7 +51,10 @@ describe('native fetch', () => {
     nativeAnswers({
       status: 200,
       statusText: 'OK',
-      headers: [['content-type', 'application/json'], ['x-bell', 'ring']],
+      headers: [
+        ['content-type', 'application/json'],
+        ['x-bell', 'ring'],
+      ],
       body: '{"version":"2.1.0"}',
     })
     const response = await fetch('http://127.0.0.1:53270/api/bells/getversion/v2', {
@@ -135,9 +138,7 @@ describe('native fetch', () => {
 
 describe('buildResponse', () => {
   it('refuses an interim status', () => {
-    expect(() => buildResponse({ status: 101, statusText: '', url: '', headers: [], rid: 1 }, null)).toThrow(
-      TypeError,
-    )
+    expect(() => buildResponse({ status: 101, statusText: '', url: '', headers: [], rid: 1 }, null)).toThrow(TypeError)
   })
 
   it('reads a status line and headers in an old encoding, as the native side answers them', () => {

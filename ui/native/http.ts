@@ -80,10 +80,7 @@ function asError(error: unknown): Error {
 }
 
 /** Like the web view's `fetch`, but sent by the native HTTP client. */
-export async function fetch(
-  input: string | URL | Request,
-  init?: RequestInit & ClientOptions,
-): Promise<Response> {
+export async function fetch(input: string | URL | Request, init?: RequestInit & ClientOptions): Promise<Response> {
   const signal = init?.signal ?? null
   if (signal?.aborted) throw abortError(signal)
 

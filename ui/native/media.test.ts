@@ -48,13 +48,15 @@ describe('toPlayableUrl', () => {
     expect(fetchMock).not.toHaveBeenCalled()
   })
 
-  it.each(['/sounds/breeze.mp3', 'app://localhost/sounds/vibes.mp3',
-    'asset://localhost/%2Fhome%2Fzil%2Fm%C3%BCzik.mp3'])('fetches %s into a blob URL', async (address) => {
-    const { toPlayableUrl } = await freshMedia()
-    const url = await toPlayableUrl(address)
-    expect(fetchMock).toHaveBeenCalledWith(address)
-    expect(url).toBe('blob:app://localhost/1')
-  })
+  it.each(['/sounds/breeze.mp3', 'app://localhost/sounds/vibes.mp3', 'asset://localhost/%2Fhome%2Fzil%2Fm%C3%BCzik.mp3'])(
+    'fetches %s into a blob URL',
+    async (address) => {
+      const { toPlayableUrl } = await freshMedia()
+      const url = await toPlayableUrl(address)
+      expect(fetchMock).toHaveBeenCalledWith(address)
+      expect(url).toBe('blob:app://localhost/1')
+    },
+  )
 
   it('revokes the previous blob when it makes the next one', async () => {
     const { toPlayableUrl } = await freshMedia()
@@ -79,9 +81,7 @@ describe('toPlayableUrl', () => {
 
   it('keeps the newest track when an older load finishes last', async () => {
     const { toPlayableUrl } = await freshMedia()
-    fetchMock.mockImplementation(
-      (input: string) => new Promise<Response>((resolve) => pending.set(input, resolve)),
-    )
+    fetchMock.mockImplementation((input: string) => new Promise<Response>((resolve) => pending.set(input, resolve)))
     const older = toPlayableUrl('/sounds/music.mp3')
     const newer = toPlayableUrl('/sounds/breeze.mp3')
     await until(() => expect(pending.size).toBe(2))

@@ -24,8 +24,8 @@ describe('link handling of the opener', () => {
   beforeAll(() => {
     // The test document follows a link while the click is still bubbling,
     // before the window's listeners ran; it must not go to the network.
-    const navigation = (window as unknown as { happyDOM: { settings: { navigation: Record<string, boolean> } } })
-      .happyDOM.settings.navigation
+    const navigation = (window as unknown as { happyDOM: { settings: { navigation: Record<string, boolean> } } }).happyDOM.settings
+      .navigation
     navigation.disableMainFrameNavigation = true
     navigation.disableChildPageNavigation = true
     navigation.disableChildFrameNavigation = true

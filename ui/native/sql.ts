@@ -40,10 +40,11 @@ export default class Database {
   }
 
   async execute(query: string, bindValues?: unknown[]): Promise<QueryResult> {
-    const result = await invoke<{ rowsAffected: number; lastInsertId: number | null }>(
-      'plugin:sql|execute',
-      { db: this.path, query, values: bindValues ?? [] },
-    )
+    const result = await invoke<{ rowsAffected: number; lastInsertId: number | null }>('plugin:sql|execute', {
+      db: this.path,
+      query,
+      values: bindValues ?? [],
+    })
     return {
       rowsAffected: result.rowsAffected,
       lastInsertId: result.lastInsertId ?? undefined,

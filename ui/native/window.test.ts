@@ -68,10 +68,7 @@ describe('drag region', () => {
     expect(onButton.defaultPrevented).toBe(false)
     press(byId('text'))
 
-    expect(invoke.mock.calls.map(([cmd]) => cmd)).toEqual([
-      'plugin:window|start_dragging',
-      'plugin:window|internal_toggle_maximize',
-    ])
+    expect(invoke.mock.calls.map(([cmd]) => cmd)).toEqual(['plugin:window|start_dragging', 'plugin:window|internal_toggle_maximize'])
   })
 })
 

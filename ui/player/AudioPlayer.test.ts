@@ -65,7 +65,7 @@ describe('header audio player', () => {
     expect(view.find('[data-testid="header-player-time"]').text()).toBe('01:01 / 03:05')
   })
 
-  it('seeks to the middle of a 3-minute track on a click at the bar\'s middle', async () => {
+  it("seeks to the middle of a 3-minute track on a click at the bar's middle", async () => {
     const store = useAudioPlayerStore()
     const view = draw()
     await load(store, 180)

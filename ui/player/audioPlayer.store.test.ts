@@ -50,7 +50,9 @@ describe('audio player fades', () => {
     const store = useAudioPlayerStore()
     const audio = await playing(store)
     let done = false
-    void store.fadeOut(6000).then(() => { done = true })
+    void store.fadeOut(6000).then(() => {
+      done = true
+    })
 
     for (let step = 1; step < 120; step++) {
       await vi.advanceTimersByTimeAsync(50)
@@ -76,7 +78,9 @@ describe('audio player fades', () => {
     const store = useAudioPlayerStore()
     const audio = await playing(store)
     let done = false
-    void store.fadeIn(70, 6000).then(() => { done = true })
+    void store.fadeIn(70, 6000).then(() => {
+      done = true
+    })
     expect(store.volume).toBe(0)
     expect(audio.volume).toBe(0)
 
@@ -97,7 +101,9 @@ describe('audio player fades', () => {
     const store = useAudioPlayerStore()
     const audio = await playing(store)
     let done = false
-    void store.fadeOut(6000).then(() => { done = true })
+    void store.fadeOut(6000).then(() => {
+      done = true
+    })
     await vi.advanceTimersByTimeAsync(50)
     expect(store.volume).toBe(79)
 
@@ -115,7 +121,9 @@ describe('audio player fades', () => {
     const store = useAudioPlayerStore()
     const audio = await playing(store)
     let done = false
-    void store.fadeIn(60, 30).then(() => { done = true })
+    void store.fadeIn(60, 30).then(() => {
+      done = true
+    })
     await vi.advanceTimersByTimeAsync(49)
     expect(store.volume).toBe(0)
     await vi.advanceTimersByTimeAsync(1)
@@ -133,7 +141,9 @@ describe('audio player fades', () => {
     FakeAudio.last.loaded(10)
     await loading
     let done = false
-    void store.fadeOut(6000).then(() => { done = true })
+    void store.fadeOut(6000).then(() => {
+      done = true
+    })
     await settle()
     expect(done).toBe(true)
     expect(store.volume).toBe(80)
@@ -148,7 +158,9 @@ describe('audio player fades', () => {
     const store = useAudioPlayerStore()
     await playing(store)
     let done = false
-    void fade(store).then(() => { done = true })
+    void fade(store).then(() => {
+      done = true
+    })
     await vi.advanceTimersByTimeAsync(500)
     const replacing = store.setTrack({ ...track, title: 'exit', volume: 90 })
     await settle()
@@ -322,7 +334,9 @@ describe('audio player sources', () => {
   it('completes a pending setTrack when a later one replaces the element', async () => {
     const store = useAudioPlayerStore()
     let firstDone = false
-    void store.setTrack(track).then(() => { firstDone = true })
+    void store.setTrack(track).then(() => {
+      firstDone = true
+    })
     await settle()
     const first = FakeAudio.last
     void store.setTrack({ ...track, title: 'exit' })

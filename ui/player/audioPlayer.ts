@@ -72,16 +72,28 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
 
   // Synchronous watchers: the element must follow each assignment at once,
   // including every step of a fade.
-  watch(volume, (value) => {
-    if (element.value) element.value.volume = clamp(value / 100, 0, 1)
-  }, { flush: 'sync' })
-  watch(loop, (value) => {
-    if (element.value) element.value.loop = value
-  }, { flush: 'sync' })
-  watch(currentPlaylistTrackIndex, (value) => {
-    console.log('[AudioPlayer] currentPlaylistTrackIndex changed:', value)
-    localStorage.setItem(INDEX_KEY, String(value))
-  }, { flush: 'sync' })
+  watch(
+    volume,
+    (value) => {
+      if (element.value) element.value.volume = clamp(value / 100, 0, 1)
+    },
+    { flush: 'sync' },
+  )
+  watch(
+    loop,
+    (value) => {
+      if (element.value) element.value.loop = value
+    },
+    { flush: 'sync' },
+  )
+  watch(
+    currentPlaylistTrackIndex,
+    (value) => {
+      console.log('[AudioPlayer] currentPlaylistTrackIndex changed:', value)
+      localStorage.setItem(INDEX_KEY, String(value))
+    },
+    { flush: 'sync' },
+  )
 
   function dropElement(): void {
     listeners?.abort()
@@ -118,19 +130,27 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
     listeners = controller
     element.value = audio
 
-    audio.addEventListener('timeupdate', () => {
-      currentTime.value = audio.currentTime
-    }, { signal })
-    audio.addEventListener('ended', () => {
-      if (loop.value) {
-        audio.currentTime = 0
-        void play()
-      } else if (endedCallback) {
-        endedCallback()
-      } else {
-        stop()
-      }
-    }, { signal })
+    audio.addEventListener(
+      'timeupdate',
+      () => {
+        currentTime.value = audio.currentTime
+      },
+      { signal },
+    )
+    audio.addEventListener(
+      'ended',
+      () => {
+        if (loop.value) {
+          audio.currentTime = 0
+          void play()
+        } else if (endedCallback) {
+          endedCallback()
+        } else {
+          stop()
+        }
+      },
+      { signal },
+    )
 
     audio.volume = clamp(track.volume / 100, 0, 1)
     volume.value = track.volume
@@ -147,14 +167,22 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
 
     return new Promise<boolean>((resolve) => {
       signal.addEventListener('abort', () => resolve(false), { once: true })
-      audio.addEventListener('loadedmetadata', () => {
-        duration.value = Number.isFinite(audio.duration) ? audio.duration : 0
-        resolve(true)
-      }, { signal, once: true })
-      audio.addEventListener('error', () => {
-        warnLoadFailure(track)
-        resolve(false)
-      }, { signal, once: true })
+      audio.addEventListener(
+        'loadedmetadata',
+        () => {
+          duration.value = Number.isFinite(audio.duration) ? audio.duration : 0
+          resolve(true)
+        },
+        { signal, once: true },
+      )
+      audio.addEventListener(
+        'error',
+        () => {
+          warnLoadFailure(track)
+          resolve(false)
+        },
+        { signal, once: true },
+      )
       audio.src = source
       audio.load()
     })

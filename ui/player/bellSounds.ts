@@ -13,12 +13,8 @@ const ANNOUNCED: readonly BellTypeName[] = ['entry', 'exit', 'teacher']
  */
 export async function keepBellSoundsReady(): Promise<void> {
   try {
-    const active = await Promise.all(
-      ANNOUNCED.map(async (kind) => (await getBellsByType(kind)).find((bell) => bell.active)),
-    )
-    const addresses = await Promise.all(
-      active.filter((bell) => bell !== undefined).map((bell) => getBellFilePath(bell.filepath)),
-    )
+    const active = await Promise.all(ANNOUNCED.map(async (kind) => (await getBellsByType(kind)).find((bell) => bell.active)))
+    const addresses = await Promise.all(active.filter((bell) => bell !== undefined).map((bell) => getBellFilePath(bell.filepath)))
     keepReady(addresses)
   } catch (error) {
     console.warn('[Bell] Zil sesleri önceden yüklenemedi:', error)

@@ -110,7 +110,10 @@ describe('PlaylistPage', () => {
   it('offers only Add, Update and Delete for a new playlist and shows the empty text', async () => {
     const page = await open()
     expect(page.view.find('h1').text()).toBe('Teneffüs')
-    const toolbar = page.view.find('[data-testid="playlist-toolbar"]').findAll('button').map((button) => button.text())
+    const toolbar = page.view
+      .find('[data-testid="playlist-toolbar"]')
+      .findAll('button')
+      .map((button) => button.text())
     expect(toolbar).toEqual(['Ekle', 'Güncelle', 'Çalma Listesini Sil'])
     expect(page.view.find('[data-testid="playlist-empty"]').text()).toContain('Bu çalma listesinde henüz parça yok.')
   })
@@ -181,7 +184,11 @@ describe('PlaylistPage', () => {
     document.dispatchEvent(new MouseEvent('mouseup'))
     await flushPromises()
     const stored = await page.db.getPlaylistTracks(page.playlistId)
-    expect(stored.map((track) => [track.trackName, track.playOrder])).toEqual([['c', 1], ['a', 2], ['b', 3]])
+    expect(stored.map((track) => [track.trackName, track.playOrder])).toEqual([
+      ['c', 1],
+      ['a', 2],
+      ['b', 3],
+    ])
     expect(page.view.find('.track-row-dragging').exists()).toBe(false)
   })
 
@@ -317,7 +324,7 @@ describe('PlaylistPage', () => {
     expect(titles).toEqual(['b', 'a', 'b', 'a'])
   })
 
-  it('empties the player\'s track-ended slot when it is left, so the playing track is the last', async () => {
+  it("empties the player's track-ended slot when it is left, so the playing track is the last", async () => {
     const page = await open({ tracks: ['a', 'b'] })
     await playRow(page, 0)
     wrapper!.unmount()

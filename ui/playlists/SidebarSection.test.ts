@@ -27,9 +27,10 @@ async function draw({ music = true } = {}) {
   const Blank = defineComponent({ render: () => null })
   const router = createRouter({
     history: createMemoryHistory(),
-    routes: ['/', '/ceremony', '/settings/settings', '/settings/bell', '/settings/hours', '/playlist/:id'].map(
-      (path) => ({ path, component: Blank }),
-    ),
+    routes: ['/', '/ceremony', '/settings/settings', '/settings/bell', '/settings/hours', '/playlist/:id'].map((path) => ({
+      path,
+      component: Blank,
+    })),
   })
   await router.push('/')
   wrapper = mount(modules.sidebar.default, {
@@ -85,7 +86,7 @@ afterEach(() => {
   wrapper = null
 })
 
-describe('the sidebar\'s playlist section', () => {
+describe("the sidebar's playlist section", () => {
   it('is absent and reads no playlist while break music is off, and appears filled when it is switched on', async () => {
     const drawn = await draw({ music: false })
     expect(drawn.view.find('[data-testid="side-playlists"]').exists()).toBe(false)

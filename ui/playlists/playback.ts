@@ -4,12 +4,7 @@
  * wraps around; shuffled, any other track is drawn at random, so the track
  * just played never follows itself (a list of one plays its only track).
  */
-export function nextPlaylistPosition(
-  current: number,
-  count: number,
-  shuffle: boolean,
-  random: () => number = Math.random,
-): number | null {
+export function nextPlaylistPosition(current: number, count: number, shuffle: boolean, random: () => number = Math.random): number | null {
   if (count <= 0) return null
   if (!shuffle) return (current + 1) % count
   if (count === 1) return 0

@@ -71,7 +71,9 @@ async function ringOut(ctx: Ctx, overrides: Partial<BellPayload> = {}): Promise<
 }
 
 function mutes(): number {
-  return nativeFakes().invokesOf('set_system_mute').filter((call) => call.args.muted === true).length
+  return nativeFakes()
+    .invokesOf('set_system_mute')
+    .filter((call) => call.args.muted === true).length
 }
 
 function playing(ctx: Ctx): string | null {

@@ -76,9 +76,7 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
       const start = Number.isInteger(saved) && saved >= 0 && saved < broadcastQueue.value.length ? saved : 0
       player.currentPlaylistTrackIndex = start
 
-      console.log(
-        `[Music Broadcast] Playlist başlatılıyor: ${active.name} (${broadcastQueue.value.length} parça), başlangıç: ${start}`,
-      )
+      console.log(`[Music Broadcast] Playlist başlatılıyor: ${active.name} (${broadcastQueue.value.length} parça), başlangıç: ${start}`)
       await playTrackAt(start, fadeInMs)
     } catch (error) {
       console.error('[Music Broadcast] Playlist başlatma hatası:', error)

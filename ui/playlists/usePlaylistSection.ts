@@ -38,9 +38,13 @@ export function usePlaylistSection() {
   }
 
   // Switching break music on in the institution form fills the section at once.
-  watch(musicEnabled, (enabled) => {
-    if (enabled) void refresh()
-  }, { immediate: true })
+  watch(
+    musicEnabled,
+    (enabled) => {
+      if (enabled) void refresh()
+    },
+    { immediate: true },
+  )
 
   // The modal always opens, and is left, with an empty name.
   watch(isAddOpen, () => {

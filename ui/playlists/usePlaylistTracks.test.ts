@@ -38,14 +38,27 @@ describe('usePlaylistTracks', () => {
   it('keeps the positions 1 to n without gaps through adding, removing and reordering', async () => {
     const { list, playlistId } = await setUp()
     for (const name of ['a', 'b', 'c', 'd']) await list.addTrack(playlistId, name, musicPath(name))
-    expect(stored(playlistId)).toEqual([['a', 1], ['b', 2], ['c', 3], ['d', 4]])
+    expect(stored(playlistId)).toEqual([
+      ['a', 1],
+      ['b', 2],
+      ['c', 3],
+      ['d', 4],
+    ])
 
     await list.removeTrack(list.tracks.value[1]!.id, playlistId)
-    expect(stored(playlistId)).toEqual([['a', 1], ['c', 2], ['d', 3]])
+    expect(stored(playlistId)).toEqual([
+      ['a', 1],
+      ['c', 2],
+      ['d', 3],
+    ])
 
     const [a, c, d] = list.tracks.value.map((track) => track.id)
     await list.reorder(playlistId, [d!, a!, c!])
-    expect(stored(playlistId)).toEqual([['d', 1], ['a', 2], ['c', 3]])
+    expect(stored(playlistId)).toEqual([
+      ['d', 1],
+      ['a', 2],
+      ['c', 3],
+    ])
     expect(list.tracks.value.map((track) => [track.trackName, track.playOrder])).toEqual(stored(playlistId))
 
     await list.addTrack(playlistId, 'e', musicPath('e'))
@@ -83,7 +96,10 @@ describe('usePlaylistTracks', () => {
     await list.loadTracks(other.id)
     await adding
     expect(names()).toEqual(['x'])
-    expect(stored(playlistId)).toEqual([['a', 1], ['b', 2]])
+    expect(stored(playlistId)).toEqual([
+      ['a', 1],
+      ['b', 2],
+    ])
 
     // Two loads overlapping, the first one's read ending last.
     const { default: Database } = await import('@/native/sql')

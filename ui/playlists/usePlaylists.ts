@@ -1,14 +1,6 @@
 import { defineStore, storeToRefs } from 'pinia'
 import { ref } from 'vue'
-import {
-  createPlaylist,
-  deletePlaylist,
-  getPlaylists,
-  renamePlaylist,
-  setActivePlaylist,
-  setPlaylistShuffle,
-  type Playlist,
-} from '@/db'
+import { createPlaylist, deletePlaylist, getPlaylists, renamePlaylist, setActivePlaylist, setPlaylistShuffle, type Playlist } from '@/db'
 
 /** The longest playlist name the editors accept; it is the field's own limit. */
 export const PLAYLIST_NAME_MAX_LENGTH = 30

@@ -17,8 +17,7 @@ async function draw(sourceDay: number) {
 
 // The picker is drawn into the document body, outside the wrapper.
 const box = (day: number) => document.querySelector<HTMLInputElement>(`[data-testid="copy-day-${day}"]`)!
-const button = (name: 'confirm' | 'cancel') =>
-  document.querySelector<HTMLButtonElement>(`[data-testid="copy-${name}"]`)!
+const button = (name: 'confirm' | 'cancel') => document.querySelector<HTMLButtonElement>(`[data-testid="copy-${name}"]`)!
 
 async function tick(day: number, checked = true): Promise<void> {
   box(day).checked = checked

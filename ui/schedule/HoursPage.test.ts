@@ -59,9 +59,7 @@ function storedDay(day: number, periods: PeriodTimes[]): ScheduleTime[] {
   }))
 }
 
-async function open(
-  options: { teacher?: boolean; music?: boolean; stored?: Record<number, PeriodTimes[]> } = {},
-): Promise<Opened> {
+async function open(options: { teacher?: boolean; music?: boolean; stored?: Record<number, PeriodTimes[]> } = {}): Promise<Opened> {
   const run = await startRun(async () => ({
     db: await import('@/db'),
     HoursPage: (await import('./HoursPage.vue')).default,
@@ -91,8 +89,7 @@ async function open(
   }
 }
 
-const cell = (field: string, period: number) =>
-  view!.find<HTMLInputElement>(`[data-testid="${field}-${period}"]`)
+const cell = (field: string, period: number) => view!.find<HTMLInputElement>(`[data-testid="${field}-${period}"]`)
 
 /** Types a whole time into a field at once, as a paste does, and leaves it. */
 async function enter(field: string, period: number, text: string): Promise<void> {
@@ -225,12 +222,18 @@ describe('HoursPage', () => {
     ],
     [
       'falling entry times',
-      [{ entryTime: '09:20', exitTime: '10:00' }, { entryTime: '08:30', exitTime: '09:10' }],
+      [
+        { entryTime: '09:20', exitTime: '10:00' },
+        { entryTime: '08:30', exitTime: '09:10' },
+      ],
       '1. ders giriş zili, 2. ders giriş zilinden önce olmalıdır. Aktif derslerin giriş zilleri sıralı (artan) olmalıdır.',
     ],
     [
       'an exit time equal to the next entry',
-      [{ entryTime: '08:30', exitTime: '09:10' }, { entryTime: '09:10', exitTime: '09:50' }],
+      [
+        { entryTime: '08:30', exitTime: '09:10' },
+        { entryTime: '09:10', exitTime: '09:50' },
+      ],
       '09:10 saatinde çakışma vardır. Giriş, öğretmen ve çıkış zil saatleri birbirinden farklı olmalıdır.',
     ],
   ])('refuses to save or copy a day with %s, showing only that message', async (_name, periods, message) => {
@@ -311,7 +314,9 @@ describe('HoursPage', () => {
   })
 
   it('drops unsaved edits without a word when another day is chosen', async () => {
-    const { view, alerts } = await open({ stored: { 2: [{ entryTime: '08:30', exitTime: '09:10' }], 4: [{ entryTime: '07:50', exitTime: '08:30' }] } })
+    const { view, alerts } = await open({
+      stored: { 2: [{ entryTime: '08:30', exitTime: '09:10' }], 4: [{ entryTime: '07:50', exitTime: '08:30' }] },
+    })
     await enter('entry', 1, '08:40')
     await click('day-tab-4')
     expect(view.find('[data-testid="day-tab-4"]').classes()).toContain('btn-color-primary')
@@ -323,7 +328,11 @@ describe('HoursPage', () => {
 
   it('shows the day chosen last when the read of the day chosen before it ends after', async () => {
     const { view } = await open({
-      stored: { 2: [{ entryTime: '08:30', exitTime: '09:10' }], 4: [{ entryTime: '07:50', exitTime: '08:30' }], 5: [{ entryTime: '09:00', exitTime: '09:40' }] },
+      stored: {
+        2: [{ entryTime: '08:30', exitTime: '09:10' }],
+        4: [{ entryTime: '07:50', exitTime: '08:30' }],
+        5: [{ entryTime: '09:00', exitTime: '09:40' }],
+      },
     })
     const { default: Database } = await import('@/native/sql')
     const select = Database.prototype.select
@@ -395,7 +404,10 @@ describe('HoursPage', () => {
       await open({
         stored: {
           2: [{ entryTime: '08:30', exitTime: '09:10' }],
-          4: [{ entryTime: '07:50', exitTime: '08:30' }, { entryTime: '09:20', exitTime: '09:50' }],
+          4: [
+            { entryTime: '07:50', exitTime: '08:30' },
+            { entryTime: '09:20', exitTime: '09:50' },
+          ],
         },
       })
       await toggle('active', 2)
@@ -454,11 +466,7 @@ describe('HoursPage', () => {
       expect(picker()).toBeNull()
       expect(alerts()).toEqual([{ type: 'success', message: '3 güne başarıyla kopyalandı.' }])
       expect(writes()).toHaveLength(1)
-      expect(writes()[0]!.values.filter((_, i) => i % 7 === 0)).toEqual([
-        ...Array(20).fill(5),
-        ...Array(20).fill(0),
-        ...Array(20).fill(6),
-      ])
+      expect(writes()[0]!.values.filter((_, i) => i % 7 === 0)).toEqual([...Array(20).fill(5), ...Array(20).fill(0), ...Array(20).fill(6)])
       for (const day of [0, 5, 6]) {
         expect(storedRows(day).slice(0, 4)).toEqual([
           { row_number: 1, is_active: 1, entry_time: '08:30', teacher_time: null, exit_time: '09:10', music_broadcast: 1 },

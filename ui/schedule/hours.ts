@@ -82,9 +82,7 @@ export function findScheduleProblem(rows: readonly ScheduleTime[], teacherBells:
   const active = rows.map((period, index) => ({ period, row: index + 1 })).filter(({ period }) => period.isActive)
 
   for (const { period, row } of active) {
-    const required = teacherBells
-      ? [period.entryTime, period.teacherTime, period.exitTime]
-      : [period.entryTime, period.exitTime]
+    const required = teacherBells ? [period.entryTime, period.teacherTime, period.exitTime] : [period.entryTime, period.exitTime]
     if (required.some(isBlank)) return { key: 'all_bells_required', values: { row } }
 
     const entry = timeToMinutes(period.entryTime)
@@ -107,9 +105,7 @@ export function findScheduleProblem(rows: readonly ScheduleTime[], teacherBells:
   // must be distinct; the texts are compared as they are written.
   const seen = new Set<string>()
   for (const { period } of active) {
-    const times = teacherBells
-      ? [period.entryTime, period.exitTime, period.teacherTime]
-      : [period.entryTime, period.exitTime]
+    const times = teacherBells ? [period.entryTime, period.exitTime, period.teacherTime] : [period.entryTime, period.exitTime]
     for (const time of times) {
       if (isBlank(time)) continue
       if (seen.has(time)) return { key: 'duplicate_bell_time', values: { time } }
@@ -130,10 +126,7 @@ export function autoFillTimes(rows: ScheduleTime[], index: number, teacherBells:
 
   const reference = rows.find(
     (period) =>
-      period.isActive &&
-      !isBlank(period.entryTime) &&
-      !isBlank(period.exitTime) &&
-      (!teacherBells || !isBlank(period.teacherTime)),
+      period.isActive && !isBlank(period.entryTime) && !isBlank(period.exitTime) && (!teacherBells || !isBlank(period.teacherTime)),
   )
   if (!reference) return
 

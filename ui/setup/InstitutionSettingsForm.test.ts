@@ -22,8 +22,7 @@ beforeAll(async () => {
 }, 60_000)
 
 const cityId = (name: string) => cities.find((c) => c.City === name)!.Id
-const provinceOf = (city: string, name: string) =>
-  provinces.find((p) => p.CityId === cityId(city) && p.Province === name)!
+const provinceOf = (city: string, name: string) => provinces.find((p) => p.CityId === cityId(city) && p.Province === name)!
 const firstDistrictOf = (provinceId: number) => districts.find((d) => d.ProvinceId === provinceId)!
 
 const kadikoy = provinceOf('İSTANBUL', 'KADIKÖY')
@@ -82,7 +81,10 @@ async function open({ editing = false, settings = null as AppSettingsInput | nul
   await flushPromises()
 
   const select = (name: string) => view.get(`[data-testid="${name}"] select`)
-  const optionTexts = (name: string) => select(name).findAll('option').map((option) => option.text())
+  const optionTexts = (name: string) =>
+    select(name)
+      .findAll('option')
+      .map((option) => option.text())
   const chosen = (name: string) => (select(name).element as HTMLSelectElement).value
   const type = async (name: string, text: string) => view.get(`[data-testid="${name}"] input`).setValue(text)
   const choose = async (name: string, id: number) => {
@@ -203,9 +205,7 @@ describe('institution form', () => {
     await save()
     expect(view.emitted('saved')).toBeUndefined()
     expect(alerts()).toEqual([{ type: 'error', message: 'Kurum bilgileri kaydedilirken bir hata oluştu.' }])
-    expect((view.get('[data-testid="institution-name"] input').element as HTMLInputElement).value).toBe(
-      'Atatürk İlkokulu',
-    )
+    expect((view.get('[data-testid="institution-name"] input').element as HTMLInputElement).value).toBe('Atatürk İlkokulu')
     expect(store.loading).toBe(false)
     expect(view.get('[data-testid="institution-save"]').attributes()).not.toHaveProperty('disabled')
   })
@@ -234,9 +234,7 @@ describe('institution form in edit mode', () => {
     })
     expect([chosen('city'), chosen('province'), chosen('district')]).toEqual(['null', 'null', 'null'])
     await save()
-    expect(alerts()).toEqual([
-      { type: 'error', message: 'İl seçimi zorunludur,\nİlçe seçimi zorunludur,\nMahelle seçimi zorunludur' },
-    ])
+    expect(alerts()).toEqual([{ type: 'error', message: 'İl seçimi zorunludur,\nİlçe seçimi zorunludur,\nMahelle seçimi zorunludur' }])
     expect((await db.getAppSettings())?.city).toBe('Istanbul')
   })
 
@@ -244,7 +242,15 @@ describe('institution form in edit mode', () => {
     const { view, save, db, store } = await open({ editing: true, settings: stored })
     for (const day of [0, 4]) {
       await db.saveScheduleTimes(day, [
-        { dayOfWeek: day, rowNumber: 1, isActive: true, entryTime: '08:30', teacherTime: '08:28', exitTime: '09:10', musicBroadcast: false },
+        {
+          dayOfWeek: day,
+          rowNumber: 1,
+          isActive: true,
+          entryTime: '08:30',
+          teacherTime: '08:28',
+          exitTime: '09:10',
+          musicBroadcast: false,
+        },
       ])
     }
     const statementsBefore = nativeFakes().statements.length

@@ -59,8 +59,7 @@ async function open(page: 'setup' | 'settings', path: string, settings: AppSetti
   if (settings) await db.saveAppSettings(settings)
   const { createAppRouter } = await import('@/shell/router')
   const { useAlertStore } = await import('@/kit')
-  const component =
-    page === 'setup' ? (await import('./SetupPage.vue')).default : (await import('./SettingsPage.vue')).default
+  const component = page === 'setup' ? (await import('./SetupPage.vue')).default : (await import('./SettingsPage.vue')).default
   const router = createAppRouter(createMemoryHistory())
   await router.push(path)
   wrapper = mount(component, { global: { plugins: [pinia, router, i18n, { install: (app) => installIcons(app) }] } })
@@ -79,7 +78,11 @@ async function fillSetupForm(view: VueWrapper): Promise<void> {
   await view.get('[data-testid="institution-name"] input').setValue('Kordon Ortaokulu')
   await view.get('[data-testid="phone"] input').setValue('90 555 123 45 67')
   await view.get('[data-testid="email"] input').setValue('kordon@example.com')
-  for (const [name, id] of [['city', izmir.Id], ['province', konak.Id], ['district', alsancak.Id]] as const) {
+  for (const [name, id] of [
+    ['city', izmir.Id],
+    ['province', konak.Id],
+    ['district', alsancak.Id],
+  ] as const) {
     await view.get(`[data-testid="${name}"] select`).setValue(String(id))
     await flushPromises()
   }
@@ -125,11 +128,7 @@ describe('general settings page', () => {
     expect(view.text()).toContain('Genel Ayarlar')
     expect(view.get('[data-testid="institution-save"]').text()).toBe('Güncelle')
     expect((view.get('[data-testid="institution-name"] input').element as HTMLInputElement).value).toBe('Kordon Ortaokulu')
-    expect([chosen('city'), chosen('province'), chosen('district')]).toEqual([
-      String(izmir.Id),
-      String(konak.Id),
-      String(alsancak.Id),
-    ])
+    expect([chosen('city'), chosen('province'), chosen('district')]).toEqual([String(izmir.Id), String(konak.Id), String(alsancak.Id)])
     expect(view.find('[data-testid="music-info"]').exists()).toBe(true)
 
     await view.get('[data-testid="email"] input').setValue('mudur@example.com')

@@ -56,9 +56,7 @@ let wrapper: VueWrapper | null = null
 let steps: string[] = []
 
 function read(table: string): boolean {
-  return nativeFakes().statements.some((statement) =>
-    statement.kind === 'select' && new RegExp(`FROM ${table}\\b`).test(statement.sql),
-  )
+  return nativeFakes().statements.some((statement) => statement.kind === 'select' && new RegExp(`FROM ${table}\\b`).test(statement.sql))
 }
 
 function mark(step: string): void {
@@ -144,7 +142,12 @@ describe('App start-up', () => {
 
   it('shows the splash until the gate has run, and a bell announced meanwhile is not heard', async () => {
     let answer: (response: Response) => void = () => {}
-    vi.mocked(fetch).mockImplementation(() => new Promise((resolve) => { answer = resolve }))
+    vi.mocked(fetch).mockImplementation(
+      () =>
+        new Promise((resolve) => {
+          answer = resolve
+        }),
+    )
     await start()
     await flushPromises()
     expect(splashShown()).toBe(true)
@@ -194,7 +197,11 @@ describe('App start-up', () => {
     expect(nativeFakes().emitEvent('trigger-bell', bellPayload)).toBe(1)
     await flushPromises()
     expect(document.body.querySelector('[data-testid="bell-overlay-type"]')?.textContent).toBe('Öğretmen Zili')
-    expect(nativeFakes().invokesOf('set_system_volume').map((call) => call.args)).toEqual([{ volume: 80 }])
+    expect(
+      nativeFakes()
+        .invokesOf('set_system_volume')
+        .map((call) => call.args),
+    ).toEqual([{ volume: 80 }])
 
     document.body.querySelector<HTMLElement>('[data-testid="bell-overlay-stop"]')?.click()
     await flushPromises()

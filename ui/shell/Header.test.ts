@@ -84,13 +84,15 @@ describe('Header', () => {
     await view.find('[data-testid="window-maximize"]').trigger('click')
     await view.find('[data-testid="window-close"]').trigger('click')
     await flushPromises()
-    const calls = nativeFakes().invokes.map((call) => call.cmd).filter((cmd) => cmd.startsWith('plugin:window|'))
+    const calls = nativeFakes()
+      .invokes.map((call) => call.cmd)
+      .filter((cmd) => cmd.startsWith('plugin:window|'))
     expect(calls).toEqual(['plugin:window|minimize', 'plugin:window|toggle_maximize', 'plugin:window|close'])
   })
 
   it.each([
     ['the empty middle of the bar moves the window', '.app-header > div.flex-1', 'drag'],
-    ['the header player\'s progress bar seeks instead', '[data-testid="header-player-progress"]', null],
+    ["the header player's progress bar seeks instead", '[data-testid="header-player-progress"]', null],
     ['its volume slider sets the volume instead', '[data-testid="header-player-volume"]', null],
   ])('a press on %s', async (_, selector, action) => {
     const { useAudioPlayerStore } = await import('@/player/audioPlayer')

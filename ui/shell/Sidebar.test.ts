@@ -20,9 +20,10 @@ let wrapper: VueWrapper | null = null
 async function draw(start: string): Promise<{ view: VueWrapper; router: Router }> {
   const router = createRouter({
     history: createMemoryHistory(),
-    routes: ['/', '/ceremony', '/settings', '/settings/settings', '/settings/bell', '/settings/hours'].map(
-      (path) => ({ path, component: Blank }),
-    ),
+    routes: ['/', '/ceremony', '/settings', '/settings/settings', '/settings/bell', '/settings/hours'].map((path) => ({
+      path,
+      component: Blank,
+    })),
   })
   await router.push(start)
   wrapper = mount(Sidebar, {

@@ -1,13 +1,7 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { useLoading } from '@/kit/useLoading'
-import {
-  getAppSettings,
-  saveAppSettings,
-  type AppSettings,
-  type AppSettingsInput,
-  type SaveAppSettingsOptions,
-} from '@/db'
+import { getAppSettings, saveAppSettings, type AppSettings, type AppSettingsInput, type SaveAppSettingsOptions } from '@/db'
 
 /** The institution's settings as the pages see them; null until set up. */
 export const useSettingsStore = defineStore('settings', () => {

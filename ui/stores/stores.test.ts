@@ -116,9 +116,7 @@ describe('clock preference store', () => {
     await store.loadPreferences()
     nativeFakes().failStatement(/INSERT INTO user_preferences/, 'disk full')
     store.setSelectedClock('Clock02')
-    await until(() =>
-      expect(console.error).toHaveBeenCalledWith('[ThemeStore] Tercihler kaydedilirken hata:', 'disk full'),
-    )
+    await until(() => expect(console.error).toHaveBeenCalledWith('[ThemeStore] Tercihler kaydedilirken hata:', 'disk full'))
     expect(store.selectedClock).toBe('Clock02')
   })
 })

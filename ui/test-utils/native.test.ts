@@ -40,21 +40,17 @@ describe('the fake host behind the real bindings', () => {
       { rowsAffected: 1, lastInsertId: 2, rows: [] },
       { rowsAffected: 0, lastInsertId: 2, rows: [{ x: 1 }, { x: 2 }] },
     ])
-    await expect(
-      db.transaction([
-        { query: 'INSERT INTO t (x) VALUES (3)' },
-        { query: 'INSERT INTO t (x) VALUES (2)' },
-      ]),
-    ).rejects.toMatch(/UNIQUE constraint failed: t.x/)
+    await expect(db.transaction([{ query: 'INSERT INTO t (x) VALUES (3)' }, { query: 'INSERT INTO t (x) VALUES (2)' }])).rejects.toMatch(
+      /UNIQUE constraint failed: t.x/,
+    )
     nativeFakes().failTransactionStatement(2, 'disk I/O error')
-    await expect(
-      db.transaction([{ query: 'DELETE FROM t' }, { query: 'INSERT INTO t (x) VALUES (9)' }]),
-    ).rejects.toBe('disk I/O error')
+    await expect(db.transaction([{ query: 'DELETE FROM t' }, { query: 'INSERT INTO t (x) VALUES (9)' }])).rejects.toBe('disk I/O error')
     expect(stored()).toEqual([1, 2])
-    expect(nativeFakes().statements.filter((call) => call.error).map((call) => call.error)).toEqual([
-      'UNIQUE constraint failed: t.x',
-      'disk I/O error',
-    ])
+    expect(
+      nativeFakes()
+        .statements.filter((call) => call.error)
+        .map((call) => call.error),
+    ).toEqual(['UNIQUE constraint failed: t.x', 'disk I/O error'])
   })
 
   it('works the real application-data folder through the path and fs bindings', async () => {
@@ -99,9 +95,18 @@ describe('work left over from an ended test', () => {
     const gate = new Promise<void>((resolve) => (release = resolve))
     const db = await Database.load('sqlite:first.db')
     leftOver = gate.then(async () => {
-      const late = Database.load('sqlite:vadariruzu.vu').then(() => settled.push('load'), () => settled.push('load failed'))
-      const command = invoke('refresh_schedule').then(() => settled.push('invoke'), () => settled.push('invoke failed'))
-      const statement = db.execute('CREATE TABLE t (x)').then(() => settled.push('execute'), () => settled.push('execute failed'))
+      const late = Database.load('sqlite:vadariruzu.vu').then(
+        () => settled.push('load'),
+        () => settled.push('load failed'),
+      )
+      const command = invoke('refresh_schedule').then(
+        () => settled.push('invoke'),
+        () => settled.push('invoke failed'),
+      )
+      const statement = db.execute('CREATE TABLE t (x)').then(
+        () => settled.push('execute'),
+        () => settled.push('execute failed'),
+      )
       await Promise.race([late, command, statement])
     })
   })
@@ -119,4 +124,3 @@ describe('work left over from an ended test', () => {
     await expect(invoke('refresh_schedule')).resolves.toBeDefined()
   })
 })
-

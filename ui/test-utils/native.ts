@@ -242,8 +242,7 @@ function createFakes(): NativeFakes {
       fakes.commands.set(cmd, handler)
     },
     failStatement(pattern, message) {
-      const matches =
-        typeof pattern === 'string' ? (sql: string) => sql.includes(pattern) : (sql: string) => pattern.test(sql)
+      const matches = typeof pattern === 'string' ? (sql: string) => sql.includes(pattern) : (sql: string) => pattern.test(sql)
       fakes.plantedFailures.push({ matches, message })
     },
     failTransactionStatement(position, message) {
@@ -302,43 +301,67 @@ function defaultCommands(fakes: NativeFakes): Map<string, CommandHandler> {
     ['plugin:path|resolve_directory', () => requireAppDataDir(fakes)],
     ['plugin:path|join', (args) => joinPath(...(args.paths as string[]))],
     ['plugin:fs|exists', (args) => existsSync(textArg(args, 'path'))],
-    ['plugin:fs|mkdir', (args) => {
-      mkdirSync(textArg(args, 'path'), { recursive: recursiveOption(args) })
-      return null
-    }],
-    ['plugin:fs|write_file', (args) => {
-      writeFileSync(textArg(args, 'path'), Buffer.from(textArg(args, 'data'), 'base64'))
-      return null
-    }],
+    [
+      'plugin:fs|mkdir',
+      (args) => {
+        mkdirSync(textArg(args, 'path'), { recursive: recursiveOption(args) })
+        return null
+      },
+    ],
+    [
+      'plugin:fs|write_file',
+      (args) => {
+        writeFileSync(textArg(args, 'path'), Buffer.from(textArg(args, 'data'), 'base64'))
+        return null
+      },
+    ],
     ['plugin:fs|read_file', (args) => readFileSync(textArg(args, 'path')).toString('base64')],
-    ['plugin:fs|remove', (args) => {
-      rmSync(textArg(args, 'path'), { recursive: recursiveOption(args) })
-      return null
-    }],
-    ['plugin:fs|copy_file', (args) => {
-      copyFileSync(textArg(args, 'fromPath'), textArg(args, 'toPath'))
-      return null
-    }],
-    ['plugin:event|listen', (args) => {
-      fakes.listeners.set(Number(args.handler), textArg(args, 'event'))
-      return Number(args.handler)
-    }],
-    ['plugin:event|unlisten', (args) => {
-      fakes.listeners.delete(Number(args.eventId))
-      return null
-    }],
-    ['plugin:event|emit', (args) => {
-      fakes.emitEvent(textArg(args, 'event'), args.payload)
-      return null
-    }],
-    ['save_bell_file', (args) => {
-      const sourcePath = textArg(args, 'sourcePath')
-      const filename = textArg(args, 'filename')
-      const soundsDir = joinPath(requireAppDataDir(fakes), 'sounds')
-      mkdirSync(soundsDir, { recursive: true })
-      copyFileSync(sourcePath, joinPath(soundsDir, filename))
-      return `sounds/${filename}`
-    }],
+    [
+      'plugin:fs|remove',
+      (args) => {
+        rmSync(textArg(args, 'path'), { recursive: recursiveOption(args) })
+        return null
+      },
+    ],
+    [
+      'plugin:fs|copy_file',
+      (args) => {
+        copyFileSync(textArg(args, 'fromPath'), textArg(args, 'toPath'))
+        return null
+      },
+    ],
+    [
+      'plugin:event|listen',
+      (args) => {
+        fakes.listeners.set(Number(args.handler), textArg(args, 'event'))
+        return Number(args.handler)
+      },
+    ],
+    [
+      'plugin:event|unlisten',
+      (args) => {
+        fakes.listeners.delete(Number(args.eventId))
+        return null
+      },
+    ],
+    [
+      'plugin:event|emit',
+      (args) => {
+        fakes.emitEvent(textArg(args, 'event'), args.payload)
+        return null
+      },
+    ],
+    [
+      'save_bell_file',
+      (args) => {
+        const sourcePath = textArg(args, 'sourcePath')
+        const filename = textArg(args, 'filename')
+        const soundsDir = joinPath(requireAppDataDir(fakes), 'sounds')
+        mkdirSync(soundsDir, { recursive: true })
+        copyFileSync(sourcePath, joinPath(soundsDir, filename))
+        return `sounds/${filename}`
+      },
+    ],
     ['refresh_schedule', () => '0 zil zamanı yüklendi.'],
   ])
 }

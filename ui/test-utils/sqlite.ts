@@ -80,12 +80,18 @@ export default class Database {
   }
 
   async execute(query: string, bindValues: unknown[] = []): Promise<QueryResult> {
-    return this.#run('execute', query, bindValues, (statement, values) => {
-      const info = statement.run(values)
-      return { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid) }
-    }, (call, result) => {
-      call.changes = result.rowsAffected
-    })
+    return this.#run(
+      'execute',
+      query,
+      bindValues,
+      (statement, values) => {
+        const info = statement.run(values)
+        return { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid) }
+      },
+      (call, result) => {
+        call.changes = result.rowsAffected
+      },
+    )
   }
 
   async select<T>(query: string, bindValues: unknown[] = []): Promise<T> {

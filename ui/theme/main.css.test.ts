@@ -59,21 +59,25 @@ describe('theme stylesheet', () => {
       expect(files.has(file!), file).toBe(false)
       files.add(file!)
       const key = `${/font-weight:\s*(\d+)/.exec(face)![1]} ${/font-style:\s*(\w+)/.exec(face)![1]}`
-      const ranges = /unicode-range:\s*([^;]+);/.exec(face)![1]!.split(',').map((range): [number, number] => {
-        const [from, to] = range.trim().replace(/^U\+/, '').split('-')
-        return [parseInt(from!, 16), parseInt(to ?? from!, 16)]
-      })
+      const ranges = /unicode-range:\s*([^;]+);/
+        .exec(face)![1]!
+        .split(',')
+        .map((range): [number, number] => {
+          const [from, to] = range.trim().replace(/^U\+/, '').split('-')
+          return [parseInt(from!, 16), parseInt(to ?? from!, 16)]
+        })
       covered.set(key, [...(covered.get(key) ?? []), ...ranges])
     }
     // Four weights, each upright and italic.
-    expect([...covered.keys()].sort()).toEqual(
-      ['400', '500', '600', '700'].flatMap((weight) => [`${weight} italic`, `${weight} normal`]),
-    )
+    expect([...covered.keys()].sort()).toEqual(['400', '500', '600', '700'].flatMap((weight) => [`${weight} italic`, `${weight} normal`]))
     const text = 'ABCÇDEFGĞHIİJKLMNOÖPQRSŞTUÜVWXYZabcçdefgğhıijklmnoöpqrsştuüvwxyz0123456789.,:;!?()-%…₺'
     for (const [key, ranges] of covered) {
       for (const character of text) {
         const code = character.codePointAt(0)!
-        expect(ranges.some(([from, to]) => code >= from && code <= to), `${key} ${character}`).toBe(true)
+        expect(
+          ranges.some(([from, to]) => code >= from && code <= to),
+          `${key} ${character}`,
+        ).toBe(true)
       }
     }
   })

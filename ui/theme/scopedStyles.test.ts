@@ -19,9 +19,7 @@ function compiledSelectors(file: string): string[] {
   const { descriptor } = parse(readFileSync(file, 'utf8'), { filename: file })
   return descriptor.styles.flatMap((style) => {
     const { code } = compileStyle({ source: style.content, id: 'data-v-test', scoped: style.scoped, filename: file })
-    return [...code.matchAll(/(^|})\s*([^{}@]+?)\s*{/g)].flatMap(([, , selector]) =>
-      selector!.split(',').map((part) => part.trim()),
-    )
+    return [...code.matchAll(/(^|})\s*([^{}@]+?)\s*{/g)].flatMap(([, , selector]) => selector!.split(',').map((part) => part.trim()))
   })
 }
 

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "embedded_scheme.hpp"
-#include "local_file_scheme.hpp"
 #include "ipc_script.hpp"
+#include "local_file_scheme.hpp"
 #include "main_loop.hpp"
 #include "platform/console.hpp"
 #include "platform/paths.hpp"
@@ -259,8 +259,8 @@ void Runtime::handle_event_command(const std::string& command, const Invocation&
         const char* id_key = command == "listen" ? "handler" : "eventId";
         auto it = args.find(id_key);
         if (it == args.end() || !it->is_number_unsigned()) {
-            responder.reject(std::string("invalid args `") + id_key + "` for command `" +
-                             command + "`: expected a callback id");
+            responder.reject(std::string("invalid args `") + id_key + "` for command `" + command +
+                             "`: expected a callback id");
             return;
         }
         auto id = it->get<std::uint64_t>();
@@ -328,8 +328,8 @@ gboolean Runtime::on_script_message(WebKitUserContentManager* /*manager*/, JSCVa
     return TRUE;
 }
 
-void Runtime::on_automation_started(WebKitWebContext* /*context*/,
-                                    WebKitAutomationSession* session, gpointer self) {
+void Runtime::on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
+                                    gpointer self) {
     auto* runtime = static_cast<Runtime*>(self);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, runtime->m_context.product_name.c_str());
@@ -380,9 +380,9 @@ Result<void> Runtime::create_main_window() {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto add_script = [content](const std::string& source) {
-        WebKitUserScript* script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     };
@@ -392,8 +392,7 @@ Result<void> Runtime::create_main_window() {
             add_script(script);
         }
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "tz",
-                                                                           nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "tz", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::tz",
                      G_CALLBACK(on_script_message), this);
 

@@ -59,7 +59,8 @@ ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application
                          WebKitWebContext* web_context, WebKitUserContentManager* content,
                          bool controlled_by_automation, EventSink on_event,
                          PageLoadSink on_page_load)
-    : m_label(config.label), m_on_event(std::move(on_event)),
+    : m_label(config.label),
+      m_on_event(std::move(on_event)),
       m_on_page_load(std::move(on_page_load)) {
     m_window = GTK_WINDOW(gtk_application_window_new(application));
     g_object_ref_sink(m_window);
@@ -119,8 +120,7 @@ ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Autoplay without a gesture needs the policy given at construction.
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
-        "autoplay", config.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW
-                                                    : WEBKIT_AUTOPLAY_DENY,
+        "autoplay", config.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY,
         nullptr);
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
@@ -153,7 +153,9 @@ ShellWindow::~ShellWindow() {
     }
 }
 
-void ShellWindow::load(const std::string& uri) { webkit_web_view_load_uri(m_web_view, uri.c_str()); }
+void ShellWindow::load(const std::string& uri) {
+    webkit_web_view_load_uri(m_web_view, uri.c_str());
+}
 
 void ShellWindow::set_icon(const RgbaImage& image) {
     if (image.width == 0 || image.height == 0 ||
@@ -234,13 +236,21 @@ Result<void> ShellWindow::start_dragging() {
     return {};
 }
 
-bool ShellWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(m_window)) != 0; }
+bool ShellWindow::is_visible() const {
+    return gtk_widget_get_visible(GTK_WIDGET(m_window)) != 0;
+}
 
-bool ShellWindow::is_minimized() const { return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+bool ShellWindow::is_minimized() const {
+    return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
 
-bool ShellWindow::is_maximized() const { return gtk_window_is_maximized(m_window) != 0; }
+bool ShellWindow::is_maximized() const {
+    return gtk_window_is_maximized(m_window) != 0;
+}
 
-bool ShellWindow::is_focused() const { return gtk_window_has_toplevel_focus(m_window) != 0; }
+bool ShellWindow::is_focused() const {
+    return gtk_window_has_toplevel_focus(m_window) != 0;
+}
 
 gboolean ShellWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
     auto* window = static_cast<ShellWindow*>(self);
@@ -287,10 +297,12 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
         return FALSE;
     }
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !navigation_allowed(uri ? uri : "")) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+        !navigation_allowed(uri ? uri : "")) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

@@ -3,8 +3,6 @@
 
 #include "tray_sni.hpp"
 
-#include "tray_xembed.hpp"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <utility>
 
 #include "platform/console.hpp"
+#include "tray_xembed.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -290,9 +289,9 @@ Result<void> StatusNotifierItem::export_objects() {
     m_host_signals = g_dbus_connection_signal_subscribe(
         m_bus, k_watcher_name, k_watcher_name, nullptr, k_watcher_path, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, &on_host_signal, this, nullptr);
-    m_watch = g_bus_watch_name_on_connection(m_bus, k_watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                             &on_watcher_appeared, &on_watcher_vanished, this,
-                                             nullptr);
+    m_watch =
+        g_bus_watch_name_on_connection(m_bus, k_watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       &on_watcher_appeared, &on_watcher_vanished, this, nullptr);
     return {};
 }
 
@@ -326,11 +325,10 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
 }
 
 void StatusNotifierItem::ask_for_host() {
-    g_dbus_connection_call(m_bus, k_watcher_name, k_watcher_path, "org.freedesktop.DBus.Properties",
-                           "Get",
-                           g_variant_new("(ss)", k_watcher_name, "IsStatusNotifierHostRegistered"),
-                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable,
-                           &on_host_property, this);
+    g_dbus_connection_call(
+        m_bus, k_watcher_name, k_watcher_path, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", k_watcher_name, "IsStatusNotifierHostRegistered"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable, &on_host_property, this);
 }
 
 void StatusNotifierItem::on_host_property(GObject* source, GAsyncResult* result, gpointer self) {
@@ -374,8 +372,8 @@ void StatusNotifierItem::on_host_signal(GDBusConnection* /*connection*/, const c
     }
 }
 
-void StatusNotifierItem::on_watcher_vanished(GDBusConnection* /*connection*/,
-                                             const char* /*name*/, gpointer self) {
+void StatusNotifierItem::on_watcher_vanished(GDBusConnection* /*connection*/, const char* /*name*/,
+                                             gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
     item->m_registered = false;
     item->host_changed(false);
@@ -546,8 +544,7 @@ void StatusNotifierItem::get_layout(GDBusConnection* /*connection*/, GVariant* p
         g_variant_new("(u@(ia{sv}av))", k_layout_revision, layout_of(parent, depth, names)));
 }
 
-void StatusNotifierItem::get_group_properties(GDBusConnection* /*connection*/,
-                                              GVariant* parameters,
+void StatusNotifierItem::get_group_properties(GDBusConnection* /*connection*/, GVariant* parameters,
                                               GDBusMethodInvocation* invocation) {
     g_autoptr(GVariant) ids_variant = nullptr;
     g_autoptr(GVariant) names_variant = nullptr;
@@ -648,8 +645,7 @@ void StatusNotifierItem::about_to_show(GDBusConnection* /*connection*/, GVariant
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
 }
 
-void StatusNotifierItem::about_to_show_group(GDBusConnection* /*connection*/,
-                                             GVariant* parameters,
+void StatusNotifierItem::about_to_show_group(GDBusConnection* /*connection*/, GVariant* parameters,
                                              GDBusMethodInvocation* invocation) {
     g_autoptr(GVariant) ids_variant = nullptr;
     g_variant_get(parameters, "(@ai)", &ids_variant);
@@ -669,8 +665,8 @@ void StatusNotifierItem::on_menu_call(GDBusConnection* connection, const char* /
                                       const char* /*path*/, const char* /*interface*/,
                                       const char* method, GVariant* parameters,
                                       GDBusMethodInvocation* invocation, gpointer self) {
-    using MenuMethod = void (StatusNotifierItem::*)(GDBusConnection*, GVariant*,
-                                                    GDBusMethodInvocation*);
+    using MenuMethod =
+        void (StatusNotifierItem::*)(GDBusConnection*, GVariant*, GDBusMethodInvocation*);
     static const std::map<std::string, MenuMethod, std::less<>> methods = {
         {"GetLayout", &StatusNotifierItem::get_layout},
         {"GetGroupProperties", &StatusNotifierItem::get_group_properties},
@@ -682,8 +678,8 @@ void StatusNotifierItem::on_menu_call(GDBusConnection* connection, const char* /
     };
     const auto found = methods.find(std::string_view(method));
     if (found == methods.end()) {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                              G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                              "no method %s", method);
         return;
     }
     auto* item = static_cast<StatusNotifierItem*>(self);
@@ -756,9 +752,9 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
             classic->show();
         }
         const ShellMessages& messages = app.context().messages;
-        platform::log_error((classic != nullptr ? messages.tray_classic_only
-                                                : messages.tray_without_bus) +
-                            ": " + (error != nullptr ? error->message : ""));
+        platform::log_error(
+            (classic != nullptr ? messages.tray_classic_only : messages.tray_without_bus) + ": " +
+            (error != nullptr ? error->message : ""));
         return {};
     }
     static std::atomic<unsigned> counter = 0;

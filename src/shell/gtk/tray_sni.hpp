@@ -90,8 +90,7 @@ private:
                                       GError** error, gpointer self);
     static void on_watcher_appeared(GDBusConnection* connection, const char* name,
                                     const char* owner, gpointer self);
-    static void on_watcher_vanished(GDBusConnection* connection, const char* name,
-                                    gpointer self);
+    static void on_watcher_vanished(GDBusConnection* connection, const char* name, gpointer self);
     static void on_registered(GObject* source, GAsyncResult* result, gpointer self);
     static void on_host_signal(GDBusConnection* connection, const char* sender, const char* path,
                                const char* interface, const char* signal, GVariant* parameters,

@@ -45,10 +45,9 @@ TrayIconEvent icon_event_of(const GdkEventButton& event) {
 ClassicTrayIcon::ClassicTrayIcon(AppHandle& app, TrayOptions options)
     : m_app(app), m_options(std::move(options)) {
     g_autoptr(GBytes) bytes = g_bytes_new(m_options.icon_rgba.data(), m_options.icon_rgba.size());
-    m_picture = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                          static_cast<int>(m_options.icon_width),
-                                          static_cast<int>(m_options.icon_height),
-                                          static_cast<int>(m_options.icon_width * 4));
+    m_picture = gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(m_options.icon_width),
+        static_cast<int>(m_options.icon_height), static_cast<int>(m_options.icon_width * 4));
     m_menu = gtk_menu_new();
     g_object_ref_sink(m_menu);
     for (std::size_t index = 0; index < m_options.menu.size(); ++index) {
@@ -105,8 +104,7 @@ void ClassicTrayIcon::hide() {
     m_icon = nullptr;
 }
 
-gboolean ClassicTrayIcon::on_button(GtkStatusIcon* /*icon*/, GdkEventButton* event,
-                                    gpointer self) {
+gboolean ClassicTrayIcon::on_button(GtkStatusIcon* /*icon*/, GdkEventButton* event, gpointer self) {
     auto* tray = static_cast<ClassicTrayIcon*>(self);
     if (tray->m_options.menu_on_left_click && event->button == GDK_BUTTON_PRIMARY &&
         event->type == GDK_BUTTON_PRESS) {

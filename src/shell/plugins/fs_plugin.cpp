@@ -1,8 +1,8 @@
 #include <glib.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,11 +10,11 @@
 #include <system_error>
 #include <vector>
 
+#include "serial_worker.hpp"
 #include "shell/app.hpp"
 #include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 #include "shell/scope.hpp"
-#include "serial_worker.hpp"
 
 namespace shell {
 
@@ -260,8 +260,7 @@ private:
     // One worker keeps the page's file operations in the order they were
     // sent and off the main loop.
     PluginCommand on_worker(Prepare prepare) {
-        return [this, prepare](AppHandle& app, const PluginCall& call,
-                               const Responder& responder) {
+        return [this, prepare](AppHandle& app, const PluginCall& call, const Responder& responder) {
             auto work = prepare(app, call);
             if (!work) {
                 responder.reject(work.error());

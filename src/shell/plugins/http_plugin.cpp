@@ -430,7 +430,8 @@ private:
     const CommandTable m_commands{
         "http",
         {
-            {"fetch", immediate([this](AppHandle&, const PluginCall& call) { return build(call); })},
+            {"fetch",
+             immediate([this](AppHandle&, const PluginCall& call) { return build(call); })},
             {"fetch_send", [this](AppHandle&, const PluginCall& call,
                                   const Responder& responder) { send(call, responder); }},
             {"fetch_read_body", [this](AppHandle&, const PluginCall& call,

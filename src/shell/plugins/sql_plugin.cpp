@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "serial_worker.hpp"
 #include "shell/app.hpp"
 #include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
-#include "serial_worker.hpp"
 
 namespace shell {
 
@@ -218,8 +218,7 @@ public:
     // the worker takes one task at a time. Answers one record per statement,
     // with the rows it produced and what it changed.
     void transaction(std::vector<std::pair<std::string, Json>> statements, Responder responder) {
-        m_worker.post([this, statements = std::move(statements),
-                       responder = std::move(responder)] {
+        m_worker.post([this, statements = std::move(statements), responder = std::move(responder)] {
             responder.answer_from([&] { return transaction_now(statements); });
         });
     }
@@ -306,8 +305,7 @@ private:
             auto outcome = TRY(run_statements(m_handle, sql, values, true));
             Json answer = Json::object();
             answer["rowsAffected"] = outcome.rows_affected;
-            answer["lastInsertId"] =
-                static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_handle));
+            answer["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_handle));
             answer["rows"] = std::move(outcome.rows);
             answers.push_back(std::move(answer));
         }

@@ -128,21 +128,22 @@ Result<Window*> target_window(AppHandle& app, const PluginCall& call, std::strin
 }
 
 // A command on the window the call names.
-using WindowCommand = std::function<Result<Json>(AppHandle&, const PluginCall&,
-                                                 const std::string& label, Window&)>;
+using WindowCommand =
+    std::function<Result<Json>(AppHandle&, const PluginCall&, const std::string& label, Window&)>;
 
 PluginCommand on_window(WindowCommand command) {
-    return immediate([command = std::move(command)](AppHandle& app,
-                                                    const PluginCall& call) -> Result<Json> {
-        std::string label;
-        Window* window = TRY(target_window(app, call, label));
-        return command(app, call, label, *window);
-    });
+    return immediate(
+        [command = std::move(command)](AppHandle& app, const PluginCall& call) -> Result<Json> {
+            std::string label;
+            Window* window = TRY(target_window(app, call, label));
+            return command(app, call, label, *window);
+        });
 }
 
 PluginCommand request(Request member) {
-    return on_window([member](AppHandle&, const PluginCall&, const std::string&,
-                              Window& window) { return done((window.*member)()); });
+    return on_window([member](AppHandle&, const PluginCall&, const std::string&, Window& window) {
+        return done((window.*member)());
+    });
 }
 
 PluginCommand query(Query member) {
@@ -151,7 +152,7 @@ PluginCommand query(Query member) {
 }
 
 // What the window was configured with and the page cannot change.
-PluginCommand configured(bool WindowConfig::*flag) {
+PluginCommand configured(bool WindowConfig::* flag) {
     return on_window([flag](AppHandle& app, const PluginCall& call, const std::string& label,
                             Window& window) -> Result<Json> {
         if (const WindowConfig* config = config_of(app, label)) {
@@ -162,8 +163,9 @@ PluginCommand configured(bool WindowConfig::*flag) {
 }
 
 PluginCommand native() {
-    return on_window([](AppHandle&, const PluginCall& call, const std::string&,
-                        Window& window) { return native_query(window, call); });
+    return on_window([](AppHandle&, const PluginCall& call, const std::string&, Window& window) {
+        return native_query(window, call);
+    });
 }
 
 // The double click on the drag region: a window that cannot be resized or

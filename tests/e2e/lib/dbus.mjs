@@ -32,7 +32,7 @@ function typeEnd(signature, start) {
 
 export function splitSignature(signature) {
   const types = []
-  for (let i = 0; i < signature.length; ) {
+  for (let i = 0; i < signature.length;) {
     const end = typeEnd(signature, i)
     types.push(signature.slice(i, end))
     i = end
@@ -276,7 +276,14 @@ export class BusConnection {
     if (!answer.startsWith('OK ')) throw new Error(`the bus refused authentication: ${answer.trim()}`)
     socket.write('BEGIN\r\n')
     const connection = new BusConnection(socket)
-    connection.uniqueName = (await connection.call({ destination: 'org.freedesktop.DBus', path: '/org/freedesktop/DBus', interface: 'org.freedesktop.DBus', member: 'Hello' }))[0]
+    connection.uniqueName = (
+      await connection.call({
+        destination: 'org.freedesktop.DBus',
+        path: '/org/freedesktop/DBus',
+        interface: 'org.freedesktop.DBus',
+        member: 'Hello',
+      })
+    )[0]
     return connection
   }
 
@@ -411,7 +418,12 @@ export class BusConnection {
   }
 
   async listNames() {
-    const [names] = await this.call({ destination: 'org.freedesktop.DBus', path: '/org/freedesktop/DBus', interface: 'org.freedesktop.DBus', member: 'ListNames' })
+    const [names] = await this.call({
+      destination: 'org.freedesktop.DBus',
+      path: '/org/freedesktop/DBus',
+      interface: 'org.freedesktop.DBus',
+      member: 'ListNames',
+    })
     return names
   }
 

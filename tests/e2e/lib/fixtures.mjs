@@ -287,7 +287,6 @@ export async function invokeInPage(program, cmd, args = {}) {
 // play call itself is watched) and every change of the countdown overlay,
 // each with its wall-clock time.
 
-
 export const INSTALL_RING_RECORDER = `
   if (window.__tzRing) return
   const ring = { plays: [], overlay: [], audio: null }

@@ -317,7 +317,15 @@ export async function startProgram(environment, { binary = binaryPath(), args = 
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
     })
     const sessionReady = Date.now()
-    return new Program({ binary, driver, base, sessionId: created.sessionId, capabilities: created.capabilities, processStart, sessionReady })
+    return new Program({
+      binary,
+      driver,
+      base,
+      sessionId: created.sessionId,
+      capabilities: created.capabilities,
+      processStart,
+      sessionReady,
+    })
   } catch (error) {
     const output = `\n--- driver and program output ---\n${driver.stdout}${driver.stderr}`
     await driver.stop()

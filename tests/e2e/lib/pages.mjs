@@ -23,9 +23,9 @@ export function waitForHome(program, { timeout = 30_000 } = {}) {
 export async function openPage(user, name) {
   const paths = {
     'Ana Sayfa': '/',
-    'Tören': '/ceremony',
-    'Saatler': '/settings/hours',
-    'Zil': '/settings/bell',
+    Tören: '/ceremony',
+    Saatler: '/settings/hours',
+    Zil: '/settings/bell',
     'Genel Ayarlar': '/settings/settings',
   }
   if (!(name in paths)) throw new Error(`no page ${name}`)

@@ -90,12 +90,7 @@ export class User {
 
   /** A shown button whose text is `text`. */
   button(text, options) {
-    return this.#waitShown(
-      `a button "${text}"`,
-      'xpath',
-      `.//button[normalize-space(.)=${xpathText(text)}]`,
-      options,
-    )
+    return this.#waitShown(`a button "${text}"`, 'xpath', `.//button[normalize-space(.)=${xpathText(text)}]`, options)
   }
 
   /** A shown link whose text is `text`. */
@@ -273,9 +268,7 @@ export class User {
     return poll(
       'the file dialog',
       async () => {
-        const ids = (await this.#x(['search', '--onlyvisible', '--name', '.*']).catch(() => ''))
-          .split('\n')
-          .filter(Boolean)
+        const ids = (await this.#x(['search', '--onlyvisible', '--name', '.*']).catch(() => '')).split('\n').filter(Boolean)
         for (const id of ids) {
           const { stdout } = await execFileAsync('xprop', ['-id', id, 'WM_WINDOW_ROLE'], { env: this.environment.env })
           if (/"GtkFileChooserDialog"/.test(stdout)) return id

@@ -68,7 +68,13 @@ export function isInside(tree, id, ancestor) {
 
 // A window property's values as numbers, or [] when it is not set.
 export async function cardinals(environment, id, property) {
-  const { stdout } = await execFileAsync('xprop', ['-id', id, '-f', property, '32c', ' $0+', property], { env: environment.env, maxBuffer: 64 * 1024 * 1024 })
+  const { stdout } = await execFileAsync('xprop', ['-id', id, '-f', property, '32c', ' $0+', property], {
+    env: environment.env,
+    maxBuffer: 64 * 1024 * 1024,
+  })
   if (/not found|no such atom/.test(stdout)) return []
-  return stdout.replace(/^[^)]*\)/, '').split(',').map((field) => Number(field.trim()))
+  return stdout
+    .replace(/^[^)]*\)/, '')
+    .split(',')
+    .map((field) => Number(field.trim()))
 }

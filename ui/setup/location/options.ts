@@ -50,9 +50,7 @@ export function findLocation(city: string, province: string, district: string): 
   const foundProvince = provinces.find((record) => record.CityId === foundCity.Id && record.Province === province)
   if (!foundProvince) return choice
   choice.provinceId = foundProvince.Id
-  const foundDistrict = districts.find(
-    (record) => record.ProvinceId === foundProvince.Id && record.District === district,
-  )
+  const foundDistrict = districts.find((record) => record.ProvinceId === foundProvince.Id && record.District === district)
   if (foundDistrict) choice.districtId = foundDistrict.Id
   return choice
 }

@@ -87,7 +87,9 @@ describe('checkAppVersion', () => {
       const check = useConnectivity().checkAppVersion()
       await vi.advanceTimersByTimeAsync(VERSION_REQUEST_TIMEOUT_MS - 1)
       let settled = false
-      void check.then(() => { settled = true })
+      void check.then(() => {
+        settled = true
+      })
       await new Promise((resolve) => setImmediate(resolve))
       expect(settled).toBe(false)
       await vi.advanceTimersByTimeAsync(1)

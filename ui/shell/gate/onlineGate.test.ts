@@ -115,4 +115,3 @@ describe('recheckOnErrorPage', () => {
     stop()
   })
 })
-

@@ -135,7 +135,12 @@ describe('ErrorPage', () => {
 
   it('is busy while a retry runs and ignores a second click meanwhile', async () => {
     let answer: (response: Response) => void = () => {}
-    vi.mocked(fetch).mockImplementation(() => new Promise((resolve) => { answer = resolve }))
+    vi.mocked(fetch).mockImplementation(
+      () =>
+        new Promise((resolve) => {
+          answer = resolve
+        }),
+    )
     const { button } = await open('/error?type=server-error')
     await button().trigger('click')
     expect(button().attributes()).toHaveProperty('disabled')
@@ -152,7 +157,9 @@ describe('ErrorPage', () => {
     await button().trigger('click')
     await vi.advanceTimersByTimeAsync(500)
     await button().trigger('click')
-    const opened = nativeFakes().invokesOf('plugin:opener|open_url').map((call) => call.args.url)
+    const opened = nativeFakes()
+      .invokesOf('plugin:opener|open_url')
+      .map((call) => call.args.url)
     expect(opened).toEqual(['http://127.0.0.1:53270/Bell/TavrelZil.rar', 'http://127.0.0.1:53270/Bell/TavrelZil.rar'])
     expect(nativeFakes().invokesOf('exit_app')).toHaveLength(0)
     await vi.advanceTimersByTimeAsync(500)

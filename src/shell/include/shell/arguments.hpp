@@ -52,8 +52,7 @@ public:
     // "invalid value: ..., expected ...".
     [[nodiscard]] std::unexpected<std::string> invalid(std::string_view key,
                                                        std::string_view reason) const;
-    [[nodiscard]] std::unexpected<std::string> wrong_type(std::string_view key,
-                                                          const Json& value,
+    [[nodiscard]] std::unexpected<std::string> wrong_type(std::string_view key, const Json& value,
                                                           std::string_view expected) const;
 
 private:

@@ -100,7 +100,7 @@ struct Context {
     AssetSet assets;
     CapabilitySet capabilities;
     ShellMessages messages;
-    std::string dev_url;     // build-time only
+    std::string dev_url;        // build-time only
     std::string frontend_dist;  // build-time only
 };
 

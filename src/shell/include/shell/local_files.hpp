@@ -31,8 +31,7 @@ std::optional<std::string> local_file_path(std::string_view uri);
 // Reads the file (or the asked range of it) and answers it with its content
 // type, length and range headers. The path must already have passed the
 // scope; missing files answer 404, unreadable ones 403.
-SchemeResponse serve_local_file(const std::filesystem::path& path,
-                                   std::string_view range_header);
+SchemeResponse serve_local_file(const std::filesystem::path& path, std::string_view range_header);
 
 // The answer for a path outside the scope.
 SchemeResponse refuse_local_file();

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <expected>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace shell {
 
@@ -24,13 +23,13 @@ inline std::unexpected<std::string> fail(std::string message) {
 // It replaces the "if (!x) return fail(x.error());" that would otherwise
 // follow every call. The statement expression is a GCC and Clang extension;
 // __extension__ keeps -Wpedantic quiet about it.
-#define TRY(expression)                                                \
-    __extension__({                                                    \
-        auto&& tz_try_result_ = (expression);                          \
-        if (!tz_try_result_) {                                         \
-            return ::shell::fail(std::move(tz_try_result_).error());   \
-        }                                                              \
-        ::shell::detail::release(std::move(tz_try_result_));           \
+#define TRY(expression)                                              \
+    __extension__({                                                  \
+        auto&& tz_try_result_ = (expression);                        \
+        if (!tz_try_result_) {                                       \
+            return ::shell::fail(std::move(tz_try_result_).error()); \
+        }                                                            \
+        ::shell::detail::release(std::move(tz_try_result_));         \
     })
 
 namespace detail {

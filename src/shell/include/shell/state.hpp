@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 
 #include "shell/result.hpp"
 
