@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the native
-# tests (CTest), a short run of each fuzz target over its corpus, the web
+# Installs what is missing, builds everything and runs every test: the check
+# of the committed source formats, the native tests (CTest), a short run of each fuzz target over its corpus, the web
 # application's type check, lint and tests (Vitest), and the end-to-end tests
 # of the real program under Xvfb. It builds with the ci preset (build/ci): the
 # release build with every compiler warning an error.
@@ -24,6 +24,7 @@ suite() {
   fi
 }
 
+suite "format" "$root/scripts/check-format.sh"
 # Tests that need a display or a session bus get their own, private ones;
 # the sound tests start their own PulseAudio server.
 suite "native tests" xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
