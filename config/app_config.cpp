@@ -73,6 +73,7 @@ shell::Context build_context(shell::AssetSet assets) {
         .tray_without_bus = "Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor",
         .tray_not_shown = "Bildirim alanı simgesi gösterilemiyor",
         .tray_not_registered = "Bildirim alanı simgesi kaydedilemedi",
+        .task_failed = "görev başarısız",
     };
     context.dev_url = "http://localhost:1420";
     context.frontend_dist = "../dist";

@@ -135,6 +135,7 @@ TEST(SerialWorker, ATaskThatThrowsCostsOnlyItself) {
     std::promise<void> later;
     {
         shell::SerialWorker worker("test worker");
+        worker.set_failure_text("görev başarısız");
         shell::Responder responder([&answered](shell::Result<Json> result) {
             answered.set_value(shell::encode_answer(result));
         });

@@ -250,6 +250,11 @@ class FsPlugin final : public Plugin {
 public:
     [[nodiscard]] std::string_view key() const override { return "fs"; }
 
+    Result<void> initialize(AppHandle& app) override {
+        m_worker.set_failure_text(app.context().messages.task_failed);
+        return {};
+    }
+
     void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
         m_commands.run(app, call, responder);
     }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/console.hpp"
+#include "shell/context.hpp"
 
 namespace shell {
 
@@ -46,6 +47,13 @@ public:
         m_wake.notify_one();
     }
 
+    // The program's words for a task that failed, written after the
+    // worker's name; set before the first task is posted.
+    void set_failure_text(std::string text) {
+        std::scoped_lock lock(m_mutex);
+        m_failure_text = std::move(text);
+    }
+
     [[nodiscard]] bool on_worker_thread() const {
         return std::this_thread::get_id() == m_thread.get_id();
     }
@@ -76,14 +84,20 @@ private:
         try {
             task();
         } catch (const std::exception& error) {
-            platform::log_error("[" + m_name + "] görev başarısız: " + error.what());
+            platform::log_error(failure_line() + ": " + error.what());
         } catch (...) {
-            platform::log_error("[" + m_name + "] görev başarısız");
+            platform::log_error(failure_line());
         }
+    }
+
+    std::string failure_line() {
+        std::scoped_lock lock(m_mutex);
+        return "[" + m_name + "] " + m_failure_text;
     }
 
     std::string m_name;
     std::mutex m_mutex;
+    std::string m_failure_text = ShellMessages{}.task_failed;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
     bool m_stopping = false;

@@ -184,10 +184,12 @@ Result<RunOutcome> run_statements(sqlite3* db, const std::string& sql, const Jso
 // SQLite handle is touched by that thread only.
 class Connection {
 public:
-    Connection(std::string db, fs::path file)
+    Connection(std::string db, fs::path file, std::string failure_text)
         : m_db(std::move(db)),
           m_file(std::move(file)),
-          m_worker("sql " + m_file.filename().string()) {}
+          m_worker("sql " + m_file.filename().string()) {
+        m_worker.set_failure_text(std::move(failure_text));
+    }
 
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -353,7 +355,8 @@ private:
             std::scoped_lock lock(m_mutex);
             auto& slot = m_connections[file->first];
             if (!slot) {
-                slot = std::make_shared<Connection>(file->first, file->second);
+                slot = std::make_shared<Connection>(file->first, file->second,
+                                                    app.context().messages.task_failed);
             }
             connection = slot;
         }

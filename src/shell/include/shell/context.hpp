@@ -84,6 +84,9 @@ struct ShellMessages {
     // The desktop's notification area refused the icon; the icon's bus name
     // follows in parentheses.
     std::string tray_not_registered = "The notification-area icon could not be registered";
+    // A task of a bridge's worker thread failed; the worker's name goes
+    // before it in brackets.
+    std::string task_failed = "task failed";
 };
 
 // The application context record, built once and owned by the shell.
