@@ -23,6 +23,11 @@ std::vector<std::uint8_t> with_policy(const std::vector<std::uint8_t>& document,
 
 }  // namespace
 
+bool is_page_address(std::string_view uri) {
+    return uri.starts_with(page_origin) &&
+           (uri.size() == page_origin.size() || uri[page_origin.size()] == '/');
+}
+
 Result<SchemeResponse> embedded_response(const Context& context, std::string_view request_path) {
     auto served = serve_asset(context.assets, request_path);
     if (!served) {

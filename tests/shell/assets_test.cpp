@@ -234,6 +234,33 @@ TEST_F(AssetSetFixture, EmbeddedResponseFailsWithoutAnIndexDocument) {
     EXPECT_FALSE(shell::embedded_response(context, "/"));
 }
 
+// The commands of a page, and where it may navigate, depend on this: a
+// look-alike host or another scheme must never pass for the page's origin.
+TEST(PageAddress, OnlyTheOriginAndPathsUnderItAreThePages) {
+    struct Case {
+        std::string_view uri;
+        bool is_page;
+    };
+    const Case cases[] = {
+        {"app://localhost", true},
+        {"app://localhost/", true},
+        {"app://localhost/index.html", true},
+        {"app://localhost/settings/hours?tab=1", true},
+        {"app://localhost.example.com/", false},
+        {"app://localhostx", false},
+        {"app://localhost:8080/", false},
+        {"app://other/", false},
+        {"asset://localhost/%2Fetc%2Fpasswd", false},
+        {"http://localhost/", false},
+        {"APP://LOCALHOST/", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell::is_page_address(c.uri), c.is_page) << c.uri;
+    }
+}
+
 TEST(Brotli, DecompressRefusesDamagedStreams) {
     const auto content = bytes_of("the same text, the same text, the same text");
     auto compressed = brotli_compress(content);

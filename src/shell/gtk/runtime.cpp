@@ -26,11 +26,6 @@
 namespace shell {
 namespace {
 
-bool is_app_uri(std::string_view uri) {
-    return uri.starts_with(page_origin) &&
-           (uri.size() == page_origin.size() || uri[page_origin.size()] == '/');
-}
-
 std::string origin_of(std::string_view uri) {
     auto scheme_end = uri.find("://");
     if (scheme_end == std::string_view::npos) {
@@ -322,7 +317,7 @@ gboolean Runtime::on_script_message(WebKitUserContentManager* /*manager*/, JSCVa
         std::string_view page = uri ? uri : "";
         call.caller.window_label = runtime->m_main->label();
         call.caller.origin = origin_of(page);
-        call.caller.is_local = is_app_uri(page);
+        call.caller.is_local = is_page_address(page);
     }
     runtime->dispatch(call, responder);
     return TRUE;

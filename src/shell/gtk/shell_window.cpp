@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "shell/schemes.hpp"
+
 namespace shell::gtk {
 namespace {
 
@@ -13,7 +15,7 @@ namespace {
 // address (remote sites, files) is refused so that no foreign page ever runs
 // with access to the command channel.
 bool navigation_allowed(std::string_view uri) {
-    return uri.starts_with("app://localhost/") || uri == "app://localhost" || uri == "about:blank";
+    return is_page_address(uri) || uri == "about:blank";
 }
 
 // WebKit holds the timers of a hidden page to one run a second. The window

@@ -16,6 +16,10 @@ namespace shell {
 // answers that let that page read them both name it.
 inline constexpr std::string_view page_origin = "app://localhost";
 
+// Whether an address lies on the pages' origin: the origin itself or a path
+// under it ("app://localhost/settings"), never a longer host name.
+bool is_page_address(std::string_view uri);
+
 // One answer of either of the shell's URI schemes, independent of the web
 // view; the toolkit side turns it into the web view's response unchanged.
 struct SchemeResponse {
