@@ -1,7 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fake_app.hpp"
 #include "platform/audio_endpoint.hpp"
+#include "platform/identity.hpp"
 #include "pulse_server.hpp"
 
 namespace {
@@ -12,6 +14,17 @@ using tz_test::PulseServer;
 TEST(PlatformSystemText, CodeInUpperCaseHexAfterTheDescription) {
     EXPECT_EQ(platform::system_text({"Connection refused", 6}), "Connection refused (0x00000006)");
     EXPECT_EQ(platform::system_text({"", 0x8889000A}), "0x8889000A");
+}
+
+// The sound server lists the program's connection under the name the
+// program gave itself at start.
+TEST(PlatformPulseEndpoint, TheConnectionCarriesTheProgramsName) {
+    PulseServer server;
+    platform::set_program_identity({.name = "Zil Deneme", .keep_awake_reason = ""});
+    auto output = platform::pulse_audio_endpoints()->open_default_output();
+    ASSERT_TRUE(output) << platform::system_text(output.error().error);
+    EXPECT_THAT(server.pactl("list clients"),
+                testing::HasSubstr("application.name = \"Zil Deneme\""));
 }
 
 TEST(PlatformPulseEndpoint, ReadsAndSetsTheDefaultSinksLevelAndMute) {
