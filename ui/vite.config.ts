@@ -47,6 +47,7 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**'],
     restoreMocks: true,
+    setupFiles: ['./test-utils/setup.ts'],
     // A guard against a test that hangs, not a measure of speed: every test
     // runs on fake timers or settles by itself, but on a machine busy with
     // other work loading a page's modules alone can take several seconds.

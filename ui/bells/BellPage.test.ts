@@ -1,14 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { AppSettingsInput } from '@/db'
-import { nativeFakes, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes } from '@/test-utils/native'
 import { audioCommands, elapse, mountView, newRun, prepare, soundLoads, type Console } from './testing'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
 vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`) }))
 
-useNativeFakes()
 vi.setConfig({ testTimeout: 30_000 })
 
 const institution: AppSettingsInput = {

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { BellRecord, BellTypeName } from '@/db'
 import { FakeAudio } from '@/player/fakeAudio'
-import { nativeFakes, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes } from '@/test-utils/native'
 import { audioCommands, elapse, mountView, newRun, prepare, soundLoads, type Console } from './testing'
 import { bellDisplayName } from './useBells'
 
@@ -13,7 +13,6 @@ vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
 vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`) }))
 
-useNativeFakes()
 vi.setConfig({ testTimeout: 30_000 })
 
 interface CardApi {

@@ -3,14 +3,13 @@ import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import { FakeAudio } from '@/player/fakeAudio'
-import { nativeFakes, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes } from '@/test-utils/native'
 import { audioCommands, elapse, mountView, newRun, prepare, soundLoads, type Console } from './testing'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
 vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`) }))
 
-useNativeFakes()
 vi.setConfig({ testTimeout: 30_000 })
 
 let output: Console

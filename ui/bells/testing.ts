@@ -4,7 +4,6 @@
  * audio player driven through the fake audio element.
  */
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { vi, type MockInstance } from 'vitest'
 import type { Component } from 'vue'
 import { i18n } from '@/i18n'
@@ -28,20 +27,16 @@ export interface Console {
 }
 
 /**
- * Fresh pinia, fake audio element and timers that leave setImmediate alone,
- * so that flushPromises still drains the SQL bridge while time stands still.
+ * Fake audio element and timers that leave setImmediate alone, so that
+ * flushPromises still drains the SQL bridge while time stands still; answers
+ * the held-back console of the test (see `ui/test-utils/setup.ts`).
  */
 export function prepare(): Console {
-  setActivePinia(createPinia())
   FakeAudio.install()
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
   nativeFakes().onCommand('set_system_mute', () => null)
   nativeFakes().onCommand('set_system_volume', () => null)
-  return {
-    log: vi.spyOn(console, 'log').mockImplementation(() => {}),
-    warn: vi.spyOn(console, 'warn').mockImplementation(() => {}),
-    error: vi.spyOn(console, 'error').mockImplementation(() => {}),
-  }
+  return { log: vi.mocked(console.log), warn: vi.mocked(console.warn), error: vi.mocked(console.error) }
 }
 
 /** A new run of the page with the modules the bell tests look into. */

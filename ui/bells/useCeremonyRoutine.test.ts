@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { FakeAudio } from '@/player/fakeAudio'
 import { useAudioPlayerStore } from '@/player/audioPlayer'
 import { useRingingBellStore } from '@/player/ringingBell'
@@ -34,10 +33,8 @@ function cardOf(player: ReturnType<typeof useAudioPlayerStore>, owner: 'silent' 
 }
 
 beforeEach(() => {
-  setActivePinia(createPinia())
   FakeAudio.install()
   vi.useFakeTimers()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
 })
 
 afterEach(() => {

@@ -1,12 +1,10 @@
 import { describe, expect, it, vi } from 'vitest'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import type { ScheduleTime } from './types'
 import { until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
-
 const loadDb = () => startRun(() => import('@/db'))
 
 const BUSY = 'Başka bir işlem devam ediyor, lütfen bekleyin.'

@@ -1,11 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettingsInput } from './types'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
-
 const loadDb = () => startRun(() => import('@/db'))
 
 const SETTINGS: AppSettingsInput = {

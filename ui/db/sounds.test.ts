@@ -1,10 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
-import { nativeFakes, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes } from '@/test-utils/native'
 import { createUuid, getBellFilePath } from './sounds'
 
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
-
 const localFile = (path: string) => `asset://localhost/${encodeURIComponent(path)}`
 
 describe('createUuid', () => {

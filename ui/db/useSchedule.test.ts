@@ -1,10 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
-
 const loadDb = () => startRun(() => import('@/db'))
 
 describe('useSchedule', () => {

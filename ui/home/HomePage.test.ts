@@ -3,14 +3,12 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import { MAKER_SITE_URL, PARTNER_SITE_URL } from '@/config'
 import type { AppSettingsInput, ScheduleTime } from '@/db'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-
-useNativeFakes()
 
 vi.setConfig({ testTimeout: 30_000 })
 beforeAll(async () => {
@@ -73,10 +71,8 @@ const cardTexts = (view: VueWrapper) =>
   ['next-bell', 'next-bell-time', 'remaining'].map((name) => view.find(`[data-testid="home-${name}"]`).text())
 
 beforeEach(() => {
-  setActivePinia(createPinia())
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
   vi.stubGlobal('ResizeObserver', SilentResizeObserver)
-  vi.spyOn(console, 'error').mockImplementation(() => {})
   nativeFakes().onCommand('plugin:opener|open_url', () => null)
   i18n.global.locale.value = 'tr'
 })

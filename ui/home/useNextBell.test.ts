@@ -1,15 +1,12 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent } from 'vue'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettingsInput, ScheduleTime } from '@/db'
 import type { UseNextBell } from './useNextBell'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-
-useNativeFakes()
 
 vi.setConfig({ testTimeout: 30_000 })
 beforeAll(async () => {
@@ -88,9 +85,7 @@ function shown(state: UseNextBell) {
 const NOTHING = { time: null, type: null, row: null, remaining: null }
 
 beforeEach(() => {
-  setActivePinia(createPinia())
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
-  vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
 afterEach(() => {

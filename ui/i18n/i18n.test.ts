@@ -7,7 +7,6 @@ import { enMessages, i18n, messages, MessageKeys, t, trMessages, useLocale, useL
 const PLACEHOLDERS = new Set(['count', 'row', 'row1', 'row2', 'time'])
 
 beforeEach(() => {
-  setActivePinia(createPinia())
   i18n.global.locale.value = 'tr'
 })
 

@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import { i18n, t, useLocale } from '@/i18n'
@@ -10,7 +9,6 @@ import { useAlert, useAlertStore, type AlertType } from './alert'
 let container: VueWrapper | undefined
 
 beforeEach(() => {
-  setActivePinia(createPinia())
   i18n.global.locale.value = 'tr'
 })
 

@@ -1,15 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import ConfirmationContainer from './ConfirmationContainer.vue'
 import { useConfirmation, useConfirmationStore } from './confirmation'
 
 let container: VueWrapper | undefined
-
-beforeEach(() => {
-  setActivePinia(createPinia())
-})
 
 afterEach(() => {
   container?.unmount()

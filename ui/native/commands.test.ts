@@ -1,10 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
-import { nativeFakes, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes } from '@/test-utils/native'
 import { exitApp, isFirstLaunch, refreshSchedule, saveBellFile, setSystemMute, setSystemVolume } from './commands'
 
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
-
 describe('the program’s own commands', () => {
   it.each([
     ['isFirstLaunch', () => isFirstLaunch(), 'is_first_launch', {}, true, true],

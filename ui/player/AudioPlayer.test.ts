@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { installIcons } from '@/theme/icons'
 import { FakeAudio } from './fakeAudio'
 import { useAudioPlayerStore } from './audioPlayer'
@@ -28,9 +27,6 @@ async function load(store: ReturnType<typeof useAudioPlayerStore>, seconds?: num
 
 beforeEach(() => {
   FakeAudio.install()
-  setActivePinia(createPinia())
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
 })
 
 afterEach(() => {

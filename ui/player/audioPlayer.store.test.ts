@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { FakeAudio } from './fakeAudio'
 import { useAudioPlayerStore, type PlayerTrack } from './audioPlayer'
 import { toPlayableUrl } from '@/native/media'
@@ -34,10 +33,6 @@ beforeEach(() => {
   localStorage.clear()
   FakeAudio.install()
   vi.useFakeTimers()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-  setActivePinia(createPinia())
 })
 
 afterEach(() => {

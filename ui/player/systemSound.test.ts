@@ -1,10 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
-import { nativeFakes, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes } from '@/test-utils/native'
 import { muteSystemSound, unmuteAtBellVolume } from './systemSound'
 
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
-
 function sent(): string[] {
   return nativeFakes().invokes.map((call) => `${call.cmd} ${JSON.stringify(call.args)}`)
 }

@@ -1,8 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
-import { nativeFakes, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes } from '@/test-utils/native'
 import { FakeAudio } from './fakeAudio'
 import { useAudioPlayerStore } from './audioPlayer'
 import { useBellRinging, type BellPayload } from './useBellRinging'
@@ -12,8 +11,6 @@ vi.mock('@/native/core', () => import('@/test-utils/core'))
 vi.mock('@/native/media', () => ({
   toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`),
 }))
-
-useNativeFakes()
 
 const AUDIO_COMMANDS = new Set(['set_system_mute', 'set_system_volume'])
 
@@ -74,10 +71,6 @@ async function startMusic(player: ReturnType<typeof useAudioPlayerStore>): Promi
 beforeEach(() => {
   FakeAudio.install()
   vi.useFakeTimers()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-  setActivePinia(createPinia())
 })
 
 afterEach(() => {

@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import { FakeAudio } from '@/player/fakeAudio'
 import { LoadingAudio, musicPath } from './testSupport'
 import { until } from '@/test-utils/settle'
@@ -15,8 +14,6 @@ vi.mock('@/native/core', () => import('@/test-utils/core'))
 vi.mock('@/native/media', () => ({
   toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`),
 }))
-
-useNativeFakes()
 
 let wrapper: VueWrapper | null = null
 
@@ -94,10 +91,6 @@ async function playRow(page: Page, position: number): Promise<void> {
 beforeEach(() => {
   localStorage.clear()
   LoadingAudio.install()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-  setActivePinia(createPinia())
 })
 
 afterEach(() => {

@@ -1,17 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import { institution } from './testSupport'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
-
 let wrapper: VueWrapper | null = null
 
 async function draw({ music = true } = {}) {
@@ -75,11 +72,6 @@ async function addPlaylist(drawn: Drawn, name: string): Promise<void> {
   await type(name)
   await click(drawn, 'side-add-playlist-save')
 }
-
-beforeEach(() => {
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-  setActivePinia(createPinia())
-})
 
 afterEach(() => {
   wrapper?.unmount()

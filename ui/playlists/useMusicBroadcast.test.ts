@@ -1,8 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import { FakeAudio } from '@/player/fakeAudio'
 import type { BellPayload } from '@/player/useBellRinging'
 import { LoadingAudio, institution, musicPath } from './testSupport'
@@ -12,8 +11,6 @@ vi.mock('@/native/core', () => import('@/test-utils/core'))
 vi.mock('@/native/media', () => ({
   toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`),
 }))
-
-useNativeFakes()
 
 interface Break {
   tracks?: string[]
@@ -84,10 +81,6 @@ beforeEach(() => {
   localStorage.clear()
   LoadingAudio.install()
   vi.useFakeTimers()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-  setActivePinia(createPinia())
 })
 
 afterEach(() => {

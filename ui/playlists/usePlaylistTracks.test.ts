@@ -1,13 +1,10 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { describe, expect, it, vi } from 'vitest'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import { trackNameOf } from './usePlaylistTracks'
 import { musicPath } from './testSupport'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
-
 async function setUp() {
   const modules = await startRun(async () => ({
     db: await import('@/db'),
@@ -29,10 +26,6 @@ function stored(playlistId: number): [string, number][] {
       return [track_name, play_order]
     })
 }
-
-beforeEach(() => {
-  setActivePinia(createPinia())
-})
 
 describe('usePlaylistTracks', () => {
   it('keeps the positions 1 to n without gaps through adding, removing and reordering', async () => {

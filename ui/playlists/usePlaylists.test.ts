@@ -1,17 +1,10 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { describe, expect, it, vi } from 'vitest'
+import { nativeFakes, startRun } from '@/test-utils/native'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
-
 const load = () =>
   startRun(async () => ({ ...(await import('./usePlaylists')), getPlaylistTracks: (await import('@/db')).getPlaylistTracks }))
-
-beforeEach(() => {
-  setActivePinia(createPinia())
-})
 
 describe('usePlaylists', () => {
   it('shares one list among its callers, and every write reloads it', async () => {

@@ -1,13 +1,11 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettingsInput, ScheduleTime } from '@/db'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-
-useNativeFakes()
 
 // Each test is a fresh run of the page over a fresh database file; the first
 // transform of the page's module graph is the slow part, so it is done once.
@@ -141,7 +139,6 @@ beforeEach(() => {
   // The clock and the timeouts are the test's; promises and immediates stay real.
   vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] })
   vi.setSystemTime(WEDNESDAY)
-  vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
 afterEach(() => {

@@ -3,15 +3,13 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettings, AppSettingsInput } from '@/db'
 import { cities, districts, provinces } from './location'
 import { until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-
-useNativeFakes()
 
 // Each test starts a fresh run of the page, which evaluates the modules
 // again; the first transform of the form's module graph is the slow part,
@@ -49,7 +47,6 @@ let wrapper: VueWrapper | null = null
 beforeEach(() => {
   pinia = createPinia()
   setActivePinia(pinia)
-  vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
 afterEach(() => {

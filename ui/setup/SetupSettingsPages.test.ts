@@ -4,14 +4,12 @@ import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import { createMemoryHistory } from 'vue-router'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettingsInput } from '@/db'
 import { cities, districts, provinces } from '@/setup/location'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-
-useNativeFakes()
 
 // Each test starts a fresh run of the page, which evaluates the modules
 // again; the first transform of the pages' module graph is the slow part,
@@ -46,7 +44,6 @@ let wrapper: VueWrapper | null = null
 beforeEach(() => {
   pinia = createPinia()
   setActivePinia(pinia)
-  vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
 afterEach(() => {

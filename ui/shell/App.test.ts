@@ -1,10 +1,9 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory } from 'vue-router'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import { fetch } from '@/native/http'
 import type { AppSettingsInput } from '@/db'
 import { until } from '@/test-utils/settle'
@@ -17,8 +16,6 @@ vi.mock('@/native/app', () => ({ getVersion: vi.fn(async () => '2.1.0') }))
 // The frame is tested without the home page: its clock faces and next-bell
 // count tick every second, and an hour of fake time would redraw them 3,600 times.
 vi.mock('@/home/HomePage.vue', () => ({ default: { name: 'HomePage', render: () => null } }))
-
-useNativeFakes()
 
 // Each test starts a fresh run of the page, which evaluates the modules
 // again; the first transform of the frame's module graph is the slow part,
@@ -106,11 +103,7 @@ function splashShown(): boolean {
 
 beforeEach(() => {
   steps = []
-  setActivePinia(createPinia())
   localStorage.clear()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'warn').mockImplementation(() => {})
-  vi.spyOn(console, 'error').mockImplementation(() => {})
   const setItem = Storage.prototype.setItem
   vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
     // Only the first write is the start-up's; every later useTheme writes the value again.

@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { i18n, setI18nLocale } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { nativeFakes, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes } from '@/test-utils/native'
 import usFlagUrl from '@/assets/us.svg'
 import trFlagUrl from '@/assets/tr.svg'
 import { dragAction } from '@/native/window'
@@ -11,8 +10,6 @@ import Header from './Header.vue'
 
 vi.mock('@/native/core', () => import('@/test-utils/core'))
 vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => address) }))
-
-useNativeFakes()
 
 let wrapper: VueWrapper | null = null
 
@@ -26,7 +23,6 @@ function draw(props: { isSeenLogo?: boolean } = {}): VueWrapper {
 }
 
 beforeEach(() => {
-  setActivePinia(createPinia())
   localStorage.clear()
   for (const command of ['minimize', 'toggle_maximize', 'close']) {
     nativeFakes().onCommand(`plugin:window|${command}`, () => null)

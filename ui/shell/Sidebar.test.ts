@@ -1,18 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { defineComponent } from 'vue'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { useNativeFakes } from '@/test-utils/native'
 import Sidebar from './Sidebar.vue'
 import { useSettingsStore } from '@/stores/settings'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-
-useNativeFakes()
 
 const Blank = defineComponent({ render: () => null })
 let wrapper: VueWrapper | null = null
@@ -40,10 +36,6 @@ function state(view: VueWrapper) {
     groupHighlighted: view.find('[data-testid="side-settings-group"]').classes('side-group-open'),
   }
 }
-
-beforeEach(() => {
-  setActivePinia(createPinia())
-})
 
 afterEach(() => {
   wrapper?.unmount()

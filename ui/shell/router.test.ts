@@ -1,12 +1,10 @@
-import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeAll, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettingsInput } from '@/db'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-
-useNativeFakes()
 
 // Each test starts a fresh run of the page, which evaluates the modules
 // again; the first transform of the frame's module graph is the slow part,
@@ -35,10 +33,6 @@ async function load() {
   const router = createAppRouter(createMemoryHistory())
   return { db, router }
 }
-
-beforeEach(() => {
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
 
 describe('route guard', () => {
   it('sends every page but setup and error to setup while there is no settings row', async () => {

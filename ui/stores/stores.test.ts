@@ -1,13 +1,10 @@
-import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { beforeAll, describe, expect, it, vi } from 'vitest'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettingsInput } from '@/db'
 import { turns, until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-
-useNativeFakes()
 
 // Each test starts a fresh run of the page, which evaluates the modules
 // again; the first transform of the stores' module graph is the slow part,
@@ -38,11 +35,6 @@ const institution: AppSettingsInput = {
   musicBroadcastEnabled: true,
   musicBroadcastVolume: 55,
 }
-
-beforeEach(() => {
-  setActivePinia(createPinia())
-  vi.spyOn(console, 'error').mockImplementation(() => {})
-})
 
 describe('settings store', () => {
   it('loads null without a settings row and the record once one exists', async () => {

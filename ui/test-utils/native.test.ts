@@ -6,12 +6,11 @@ import { exists, mkdir, readFile, remove, writeFile } from '@/native/fs'
 import { appDataDir, join } from '@/native/path'
 import { listen } from '@/native/event'
 import { invoke } from '@/native/core'
-import { nativeFakes, useNativeFakes } from './native'
+import { nativeFakes } from './native'
 import { until } from './settle'
 
 // Only the command channel is replaced: the real bindings run on top of it.
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-useNativeFakes()
 
 describe('the fake host behind the real bindings', () => {
   it('answers the SQL bridge from a real file with foreign keys on', async () => {

@@ -7,8 +7,9 @@
  * ```ts
  * vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
  * vi.mock('@/native/core', () => import('@/test-utils/core'))
- * useNativeFakes()
  * ```
+ *
+ * The set-up file (`./setup.ts`) gives every test a fresh fake host.
  *
  * `@/test-utils/sqlite` is the SQL bridge over better-sqlite3 on a real file;
  * `@/test-utils/core` is the command channel, answering the application's
@@ -27,7 +28,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync,
 import { tmpdir } from 'node:os'
 import { join as joinPath } from 'node:path'
 import BetterSqlite3 from 'better-sqlite3'
-import { afterEach, beforeEach, vi } from 'vitest'
+import { vi } from 'vitest'
 
 /** A command body of the fake host; a thrown error becomes the rejection text. */
 export type CommandHandler = (args: Record<string, unknown>) => unknown
@@ -150,16 +151,6 @@ export async function startRun<T>(load: () => Promise<T>): Promise<T> {
 }
 
 /**
- * Gives every test of the calling file a fresh fake host: a new empty
- * application-data folder, the default command table, empty logs. After the
- * test every connection is closed and the folder removed.
- */
-export function useNativeFakes(): void {
-  beforeEach(() => resetNativeFakes())
-  afterEach(() => disposeNativeFakes())
-}
-
-/**
  * Binds a call to the test whose work made it: the answer tells whether that
  * test is still the one running. The test is known from the chain of work
  * (promises, callbacks) that leads back to it, wherever the call happens, so
@@ -270,7 +261,7 @@ function createFakes(): NativeFakes {
 
 function requireAppDataDir(fakes: NativeFakes): string {
   if (!fakes.appDataDir) {
-    throw new Error('The fake host is not set up: call useNativeFakes() in the test file')
+    throw new Error('The fake host is not set up: the test set-up file did not run')
   }
   return fakes.appDataDir
 }

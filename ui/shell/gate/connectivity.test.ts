@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The version check runs against the loopback stand-in of the maker's
 // service; Node's own fetch stands in for the shell's HTTP client.
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { spawn, type ChildProcess } from 'node:child_process'
 import { once } from 'node:events'
 import { fileURLToPath } from 'node:url'
@@ -35,11 +35,6 @@ beforeAll(async () => {
 
 afterAll(() => {
   child.kill()
-})
-
-beforeEach(() => {
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
 describe('checkAppVersion', () => {

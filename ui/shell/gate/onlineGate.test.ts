@@ -1,5 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { defineComponent } from 'vue'
 import { useAudioPlayerStore } from '@/player/audioPlayer'
@@ -27,10 +26,6 @@ async function setUp(start = '/') {
   const runOnlineGate = createOnlineGate({ router, player, connectivity })
   return { router, player, connectivity, runOnlineGate }
 }
-
-beforeEach(() => {
-  setActivePinia(createPinia())
-})
 
 describe('runOnlineGate', () => {
   it('shows the no-internet page without asking the service when offline', async () => {

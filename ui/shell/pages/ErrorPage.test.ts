@@ -1,10 +1,9 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, type Router } from 'vue-router'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { nativeFakes, startRun, useNativeFakes } from '@/test-utils/native'
+import { nativeFakes, startRun } from '@/test-utils/native'
 import { fetch } from '@/native/http'
 import { getVersion } from '@/native/app'
 import type { AppSettingsInput } from '@/db'
@@ -15,8 +14,6 @@ vi.mock('@/native/core', () => import('@/test-utils/core'))
 vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => address) }))
 vi.mock('@/native/http', () => ({ fetch: vi.fn() }))
 vi.mock('@/native/app', () => ({ getVersion: vi.fn() }))
-
-useNativeFakes()
 
 // Each test starts a fresh run of the page, which evaluates the modules
 // again; the first transform of the frame's module graph is the slow part,
@@ -66,9 +63,6 @@ async function open(path: string, { withSettings = false } = {}) {
 }
 
 beforeEach(() => {
-  setActivePinia(createPinia())
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-  vi.spyOn(console, 'error').mockImplementation(() => {})
   vi.mocked(getVersion).mockResolvedValue('2.1.0')
   serviceAnswers('2.1.0')
   nativeFakes().onCommand('plugin:opener|open_url', () => null)
