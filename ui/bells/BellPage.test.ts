@@ -3,6 +3,7 @@ import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { AppSettingsInput } from '@/db'
 import { nativeFakes } from '@/test-utils/native'
 import { audioCommands, elapse, mountView, newRun, prepare, soundLoads, type Console } from './testing'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -10,19 +11,7 @@ vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) 
 
 vi.setConfig({ testTimeout: 30_000 })
 
-const institution: AppSettingsInput = {
-  institutionName: 'Gazi Lisesi',
-  authorizedPerson: 'Zeynep Kaya',
-  city: 'İstanbul',
-  province: 'Kadıköy',
-  district: 'Moda',
-  address: 'Moda Cd. 5',
-  phone: '2161234567',
-  email: 'lise@example.com',
-  teacherBellEnabled: false,
-  musicBroadcastEnabled: false,
-  musicBroadcastVolume: 45,
-}
+const institution = institutionSettings({ musicBroadcastVolume: 45 })
 
 let output: Console
 let wrapper: VueWrapper | null = null

@@ -1,25 +1,17 @@
 import { describe, expect, it, vi } from 'vitest'
 import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettingsInput } from './types'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
 const loadDb = () => startRun(() => import('@/db'))
 
-const SETTINGS: AppSettingsInput = {
-  institutionName: 'Atatürk İlkokulu',
-  authorizedPerson: 'Ayşe Yılmaz',
-  city: 'İzmir',
-  province: 'Konak',
-  district: 'Alsancak',
-  address: 'Kıbrıs Şehitleri Cd. 1',
-  phone: '2321234567',
-  email: 'okul@example.org',
+const SETTINGS = institutionSettings({
   logo: 'data:image/png;base64,iVBORw0KGgo=',
   teacherBellEnabled: true,
-  musicBroadcastEnabled: false,
   musicBroadcastVolume: 55,
-}
+})
 
 function storedSettings(): Record<string, unknown>[] {
   return nativeFakes().openDirect().prepare('SELECT * FROM app_settings').all() as Record<string, unknown>[]

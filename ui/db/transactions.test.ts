@@ -3,26 +3,14 @@ import { join } from 'node:path'
 import { describe, expect, it, vi } from 'vitest'
 import { nativeFakes, startRun } from '@/test-utils/native'
 import { seedStatements } from './seed'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
 const loadDb = () => startRun(() => import('@/db'))
 type Db = Awaited<ReturnType<typeof loadDb>>
 
-const SETTINGS = {
-  institutionName: 'Atatürk İlkokulu',
-  authorizedPerson: 'Ayşe Yılmaz',
-  city: 'İzmir',
-  province: 'Konak',
-  district: 'Alsancak',
-  address: 'Kıbrıs Şehitleri Cd. 1',
-  phone: '2321234567',
-  email: 'okul@example.org',
-  logo: '',
-  teacherBellEnabled: true,
-  musicBroadcastEnabled: true,
-  musicBroadcastVolume: 55,
-}
+const SETTINGS = institutionSettings({ logo: '', teacherBellEnabled: true, musicBroadcastEnabled: true, musicBroadcastVolume: 55 })
 
 /** Every row of every table, and every file of the application-data folder except the database's own. */
 function snapshot(): unknown {

@@ -5,7 +5,8 @@ import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
 import { nativeFakes, startRun } from '@/test-utils/native'
 import { MAKER_SITE_URL, PARTNER_SITE_URL } from '@/config'
-import type { AppSettingsInput, ScheduleTime } from '@/db'
+import type { ScheduleTime } from '@/db'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -17,19 +18,7 @@ beforeAll(async () => {
 
 const SUNDAY = 6
 
-const institution: AppSettingsInput = {
-  institutionName: 'Gazi Lisesi',
-  authorizedPerson: 'Zeynep Kaya',
-  city: 'İstanbul',
-  province: 'Kadıköy',
-  district: 'Moda',
-  address: 'Moda Cd. 5',
-  phone: '2161234567',
-  email: 'lise@example.com',
-  logo: 'data:image/png;base64,iVBORw0KGgo=',
-  teacherBellEnabled: false,
-  musicBroadcastEnabled: false,
-}
+const institution = institutionSettings({ institutionName: 'Gazi Lisesi', logo: 'data:image/png;base64,iVBORw0KGgo=' })
 
 function period(rowNumber: number, times: Partial<ScheduleTime>): ScheduleTime {
   return {

@@ -2,8 +2,9 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { defineComponent } from 'vue'
 import { nativeFakes, startRun } from '@/test-utils/native'
-import type { AppSettingsInput, ScheduleTime } from '@/db'
+import type { ScheduleTime } from '@/db'
 import type { UseNextBell } from './useNextBell'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -16,18 +17,7 @@ beforeAll(async () => {
 const SUNDAY = 6
 const MONDAY = 0
 
-const institution: AppSettingsInput = {
-  institutionName: 'Atatürk İlkokulu',
-  authorizedPerson: 'Ayşe Yılmaz',
-  city: 'Ankara',
-  province: 'Çankaya',
-  district: 'Kızılay',
-  address: 'Atatürk Bulvarı 1',
-  phone: '3121234567',
-  email: 'okul@example.com',
-  teacherBellEnabled: false,
-  musicBroadcastEnabled: false,
-}
+const institution = institutionSettings()
 
 function period(rowNumber: number, times: Partial<ScheduleTime>): ScheduleTime {
   return {

@@ -2,7 +2,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import { nativeFakes, startRun } from '@/test-utils/native'
-import type { AppSettingsInput, ScheduleTime } from '@/db'
+import type { ScheduleTime } from '@/db'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -14,19 +15,7 @@ beforeAll(async () => {
   await import('./HoursPage.vue')
 }, 60_000)
 
-const institution: AppSettingsInput = {
-  institutionName: 'Atatürk İlkokulu',
-  authorizedPerson: 'Ayşe Yılmaz',
-  city: 'Ankara',
-  province: 'Çankaya',
-  district: 'Kızılay',
-  address: 'Atatürk Bulvarı 1',
-  phone: '3121234567',
-  email: 'okul@example.com',
-  teacherBellEnabled: false,
-  musicBroadcastEnabled: false,
-  musicBroadcastVolume: 70,
-}
+const institution = institutionSettings({ musicBroadcastVolume: 70 })
 
 // 2026-12-23 is a Wednesday: the page opens on weekday 2.
 const WEDNESDAY = new Date(2026, 11, 23, 10, 0)

@@ -7,6 +7,7 @@ import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettings, AppSettingsInput } from '@/db'
 import { cities, districts, provinces } from './location'
 import { until } from '@/test-utils/settle'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -26,20 +27,18 @@ const firstDistrictOf = (provinceId: number) => districts.find((d) => d.Province
 const kadikoy = provinceOf('İSTANBUL', 'KADIKÖY')
 const caferaga = districts.find((d) => d.ProvinceId === kadikoy.Id && d.District === 'CAFERAĞA MAH')!
 
-const stored: AppSettingsInput = {
+const stored = institutionSettings({
+  // A place of the location data set and a mobile number, as the form accepts them.
   institutionName: 'Gazi Lisesi',
-  authorizedPerson: 'Zeynep Kaya',
   city: 'İSTANBUL',
   province: 'KADIKÖY',
   district: 'CAFERAĞA MAH',
-  address: 'Moda Cd. 5',
   phone: '5321234567',
   email: 'lise@example.com',
   logo: '',
   teacherBellEnabled: true,
-  musicBroadcastEnabled: false,
   musicBroadcastVolume: 80,
-}
+})
 
 let pinia: Pinia
 let wrapper: VueWrapper | null = null

@@ -7,6 +7,7 @@ import { installIcons } from '@/theme/icons'
 import { nativeFakes, startRun } from '@/test-utils/native'
 import type { AppSettingsInput } from '@/db'
 import { cities, districts, provinces } from '@/setup/location'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -24,19 +25,16 @@ const izmir = cities.find((c) => c.City === 'İZMİR')!
 const konak = provinces.find((p) => p.CityId === izmir.Id && p.Province === 'KONAK')!
 const alsancak = districts.find((d) => d.ProvinceId === konak.Id)!
 
-const stored: AppSettingsInput = {
+const stored = institutionSettings({
+  // A place of the location data set and a mobile number, as the form accepts them.
   institutionName: 'Kordon Ortaokulu',
-  authorizedPerson: 'Ali Demir',
   city: 'İZMİR',
   province: 'KONAK',
   district: alsancak.District,
-  address: '',
   phone: '5551234567',
-  email: 'kordon@example.com',
-  teacherBellEnabled: false,
   musicBroadcastEnabled: true,
   musicBroadcastVolume: 65,
-}
+})
 
 let pinia: Pinia
 let wrapper: VueWrapper | null = null

@@ -5,8 +5,8 @@ import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
 import { nativeFakes, startRun } from '@/test-utils/native'
 import { fetch } from '@/native/http'
-import type { AppSettingsInput } from '@/db'
 import { until } from '@/test-utils/settle'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -26,18 +26,7 @@ beforeAll(async () => {
   await Promise.all([import('./App.vue'), import('./pages/ErrorPage.vue')])
 }, 60_000)
 
-const institution: AppSettingsInput = {
-  institutionName: 'Barbaros İlkokulu',
-  authorizedPerson: 'Ali Çelik',
-  city: 'İzmir',
-  province: 'Karşıyaka',
-  district: 'Bostanlı',
-  address: 'Cemal Gürsel Cd. 9',
-  phone: '2321112233',
-  email: 'ilkokul@example.com',
-  teacherBellEnabled: false,
-  musicBroadcastEnabled: false,
-}
+const institution = institutionSettings()
 
 const bellPayload = {
   bell_type: 'teacher',

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import { nativeFakes, startRun } from '@/test-utils/native'
-import type { AppSettingsInput } from '@/db'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -14,18 +14,7 @@ beforeAll(async () => {
   await import('./router')
 }, 60_000)
 
-const institution: AppSettingsInput = {
-  institutionName: 'Cumhuriyet Ortaokulu',
-  authorizedPerson: 'Mehmet Demir',
-  city: 'Bursa',
-  province: 'Osmangazi',
-  district: 'Soğanlı',
-  address: 'Okul Sokak 3',
-  phone: '2241234567',
-  email: 'ortaokul@example.com',
-  teacherBellEnabled: false,
-  musicBroadcastEnabled: false,
-}
+const institution = institutionSettings()
 
 async function load() {
   const db = await startRun(() => import('@/db'))

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest'
 import { nativeFakes, startRun } from '@/test-utils/native'
-import type { AppSettingsInput } from '@/db'
 import { turns, until } from '@/test-utils/settle'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -22,19 +22,7 @@ async function load() {
   return { db, useSettingsStore, useThemeStore }
 }
 
-const institution: AppSettingsInput = {
-  institutionName: 'Atatürk İlkokulu',
-  authorizedPerson: 'Ayşe Yılmaz',
-  city: 'Ankara',
-  province: 'Çankaya',
-  district: 'Kızılay',
-  address: 'Atatürk Bulvarı 1',
-  phone: '3121234567',
-  email: 'okul@example.com',
-  teacherBellEnabled: false,
-  musicBroadcastEnabled: true,
-  musicBroadcastVolume: 55,
-}
+const institution = institutionSettings({ musicBroadcastEnabled: true, musicBroadcastVolume: 55 })
 
 describe('settings store', () => {
   it('loads null without a settings row and the record once one exists', async () => {

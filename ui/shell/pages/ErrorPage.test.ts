@@ -6,8 +6,8 @@ import { installIcons } from '@/theme/icons'
 import { nativeFakes, startRun } from '@/test-utils/native'
 import { fetch } from '@/native/http'
 import { getVersion } from '@/native/app'
-import type { AppSettingsInput } from '@/db'
 import { until } from '@/test-utils/settle'
+import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -24,18 +24,7 @@ beforeAll(async () => {
   await Promise.all([import('./ErrorPage.vue'), import('@/setup/SetupPage.vue')])
 }, 60_000)
 
-const institution: AppSettingsInput = {
-  institutionName: 'Gazi Lisesi',
-  authorizedPerson: 'Zeynep Kaya',
-  city: 'İstanbul',
-  province: 'Kadıköy',
-  district: 'Moda',
-  address: 'Moda Cd. 5',
-  phone: '2161234567',
-  email: 'lise@example.com',
-  teacherBellEnabled: false,
-  musicBroadcastEnabled: false,
-}
+const institution = institutionSettings()
 
 let wrapper: VueWrapper | null = null
 
