@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
-import { FakeAudio } from '@/player/fakeAudio'
+import { FakeAudio } from '@/test-utils/fakeAudio'
 import { nativeFakes } from '@/test-utils/native'
 import { audioCommands, elapse, mountView, newRun, prepare, soundLoads, type Console } from './testing'
 

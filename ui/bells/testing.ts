@@ -8,7 +8,7 @@ import { vi, type MockInstance } from 'vitest'
 import type { Component } from 'vue'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
-import { FakeAudio } from '@/player/fakeAudio'
+import { FakeAudio } from '@/test-utils/fakeAudio'
 import { nativeFakes, startRun } from '@/test-utils/native'
 
 const AUDIO_COMMANDS = new Set(['set_system_mute', 'set_system_volume'])

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { FakeAudio } from '@/player/fakeAudio'
+import { FakeAudio } from '@/test-utils/fakeAudio'
 import { useAudioPlayerStore } from '@/player/audioPlayer'
 import { useRingingBellStore } from '@/player/ringingBell'
 import { useCeremonyRoutine, type RoutineCard } from './useCeremonyRoutine'

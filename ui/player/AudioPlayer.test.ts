@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { installIcons } from '@/theme/icons'
-import { FakeAudio } from './fakeAudio'
+import { FakeAudio } from '@/test-utils/fakeAudio'
 import { useAudioPlayerStore } from './audioPlayer'
 import AudioPlayer from './AudioPlayer.vue'
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { FakeAudio } from './fakeAudio'
+import { FakeAudio } from '@/test-utils/fakeAudio'
 import { useAudioPlayerStore, type PlayerTrack } from './audioPlayer'
 import { toPlayableUrl } from '@/native/media'
 import { convertFileSrc } from '@/native/core'

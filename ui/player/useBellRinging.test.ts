@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import { nativeFakes } from '@/test-utils/native'
-import { FakeAudio } from './fakeAudio'
+import { FakeAudio } from '@/test-utils/fakeAudio'
 import { useAudioPlayerStore } from './audioPlayer'
 import { useBellRinging, type BellPayload } from './useBellRinging'
 

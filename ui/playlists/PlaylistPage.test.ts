@@ -5,7 +5,7 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import { i18n } from '@/i18n'
 import { installIcons } from '@/theme/icons'
 import { nativeFakes, startRun } from '@/test-utils/native'
-import { FakeAudio } from '@/player/fakeAudio'
+import { FakeAudio } from '@/test-utils/fakeAudio'
 import { LoadingAudio, musicPath } from './testSupport'
 import { until } from '@/test-utils/settle'
 

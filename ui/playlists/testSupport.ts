@@ -1,20 +1,9 @@
 import { vi } from 'vitest'
-import type { AppSettingsInput } from '@/db'
-import { FakeAudio } from '@/player/fakeAudio'
+import { FakeAudio } from '@/test-utils/fakeAudio'
+import { institutionSettings } from '@/test-utils/fixtures'
 
-/** An institution whose settings the tests vary. */
-export const institution: AppSettingsInput = {
-  institutionName: 'Barbaros İlkokulu',
-  authorizedPerson: 'Ali Çelik',
-  city: 'İzmir',
-  province: 'Karşıyaka',
-  district: 'Bostanlı',
-  address: 'Cemal Gürsel Cd. 9',
-  phone: '2321112233',
-  email: 'ilkokul@example.com',
-  teacherBellEnabled: false,
-  musicBroadcastEnabled: true,
-}
+/** An institution with break music on, whose settings the tests vary. */
+export const institution = institutionSettings({ musicBroadcastEnabled: true })
 
 /**
  * An audio element that finishes loading by itself once it is given a

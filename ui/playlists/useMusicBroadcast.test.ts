@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import { nativeFakes, startRun } from '@/test-utils/native'
-import { FakeAudio } from '@/player/fakeAudio'
+import { FakeAudio } from '@/test-utils/fakeAudio'
 import type { BellPayload } from '@/player/useBellRinging'
 import { LoadingAudio, institution, musicPath } from './testSupport'
 
