@@ -122,7 +122,7 @@ describe('CeremonyPage', () => {
       // The frame's own bell handling, as the scheduler's announcement reaches it.
       const { useBellRinging } = await import('@/player/useBellRinging')
       const route = reactive({ name: 'ceremony' }) as unknown as RouteLocationNormalizedLoaded
-      const bells = useBellRinging({ route, player: page.player })
+      const bells = useBellRinging({ route, player: page.player, playActivePlaylist: vi.fn() })
       const ringing = bells.onTriggerBell({
         event: 'trigger-bell',
         id: 1,

@@ -3,7 +3,6 @@ import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import type { NativeEvent } from '@/native/event'
 import { DEFAULT_BELLS, getBellFilePath } from '@/db'
 import { builtInSoundPath } from '@/db/catalogue'
-import { useMusicBroadcast } from '@/playlists/useMusicBroadcast'
 import { useSettingsStore } from '@/stores/settings'
 import type { useAudioPlayerStore } from './audioPlayer'
 import { useRingingBellStore } from './ringingBell'
@@ -41,10 +40,10 @@ export interface BellRingingOptions {
   player: ReturnType<typeof useAudioPlayerStore>
   /**
    * Starts the active playlist with the given fade-in, or mutes when there is
-   * nothing to play. Without it the bells hand over to the break music of
-   * the active playlist.
+   * nothing to play. The break music belongs to the playlists, which play
+   * through this player, so the frame composes it and hands it over here.
    */
-  playActivePlaylist?: (fadeInMs: number) => Promise<void> | void
+  playActivePlaylist: (fadeInMs: number) => Promise<void> | void
   /** Shared with the break music, which reads and clears it too. */
   broadcastState?: BroadcastState
 }
@@ -86,8 +85,13 @@ export function useBellRinging(options: BellRingingOptions) {
     }
   }
 
-  const broadcast = useMusicBroadcast({ player, muteSystem, superseded: () => bellSequence !== musicBell })
-  const playActivePlaylist = options.playActivePlaylist ?? broadcast.playActivePlaylist
+  /**
+   * Whether a bell has been announced since the end of the bell that asked
+   * for the break music now starting: that bell owns the PC's sound.
+   */
+  function musicSuperseded(): boolean {
+    return bellSequence !== musicBell
+  }
 
   function startCountdown(seconds: number): void {
     bellOverlay.remainingTime = seconds
@@ -165,7 +169,7 @@ export function useBellRinging(options: BellRingingOptions) {
         // started by hand since the bell's end (the ceremony's anthem).
         if (bellSequence !== endingBell || player.currentTrack !== null) return
         musicBell = endingBell
-        void playActivePlaylist(MUSIC_FADE_IN_MS)
+        void options.playActivePlaylist(MUSIC_FADE_IN_MS)
       }, MUSIC_START_DELAY_MS)
     } else {
       console.log('[Bell] Müzik yayını yok, sistem mute ediliyor...')
@@ -248,9 +252,7 @@ export function useBellRinging(options: BellRingingOptions) {
     handleBellStop,
     muteSystem,
     stopCountdown,
+    musicSuperseded,
     dispose,
-    playTrackAt: broadcast.playTrackAt,
-    playNextTrack: broadcast.playNextTrack,
-    broadcastQueue: broadcast.broadcastQueue,
   }
 }

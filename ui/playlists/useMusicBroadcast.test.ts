@@ -27,6 +27,7 @@ async function setUp({ tracks = ['a', 'b', 'c'], active = true, shuffle = false,
   const modules = await startRun(async () => ({
     db: await import('@/db'),
     ringing: await import('@/player/useBellRinging'),
+    music: await import('./useMusicBroadcast'),
     audio: await import('@/player/audioPlayer'),
     settings: await import('@/stores/settings'),
   }))
@@ -43,8 +44,14 @@ async function setUp({ tracks = ['a', 'b', 'c'], active = true, shuffle = false,
   nativeFakes().onCommand('set_system_volume', () => null)
   const route = reactive({ name: 'home' }) as unknown as RouteLocationNormalizedLoaded
   const player = modules.audio.useAudioPlayerStore()
-  const ringing = modules.ringing.useBellRinging({ route, player })
-  return { db, settings, player, ...ringing }
+  // Composed as the frame composes them.
+  const music = modules.music.useMusicBroadcast({
+    player,
+    muteSystem: () => ringing.muteSystem(),
+    superseded: () => ringing.musicSuperseded(),
+  })
+  const ringing = modules.ringing.useBellRinging({ route, player, playActivePlaylist: music.playActivePlaylist })
+  return { db, settings, player, ...ringing, broadcastQueue: music.broadcastQueue }
 }
 
 type Ctx = Awaited<ReturnType<typeof setUp>>

@@ -7,6 +7,8 @@ import { nativeFakes, startRun } from '@/test-utils/native'
 import { fetch } from '@/native/http'
 import { until } from '@/test-utils/settle'
 import { institutionSettings } from '@/test-utils/fixtures'
+import { useAudioPlayerStore } from '@/player/audioPlayer'
+import { LoadingAudio, musicPath } from '@/playlists/testSupport'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -56,9 +58,9 @@ function versionAnswer(version = '2.1.0'): void {
   })
 }
 
-async function start({ firstLaunch = true, withSettings = true } = {}) {
+async function start({ firstLaunch = true, withSettings = true, settings = institution } = {}) {
   const db = await startRun(() => import('@/db'))
-  if (withSettings) await db.saveAppSettings(institution)
+  if (withSettings) await db.saveAppSettings(settings)
   nativeFakes().onCommand('is_first_launch', () => {
     mark('is_first_launch')
     return firstLaunch
@@ -83,7 +85,7 @@ async function start({ firstLaunch = true, withSettings = true } = {}) {
     attachTo: document.body,
     global: { plugins: [router, i18n, { install: (app) => installIcons(app) }] },
   })
-  return { router, view: wrapper }
+  return { router, view: wrapper, db }
 }
 
 function splashShown(): boolean {
@@ -262,5 +264,41 @@ describe('night check', () => {
     await flushPromises()
     expect(nativeFakes().invokesOf('set_system_mute')).toHaveLength(0)
     expect(console.log).toHaveBeenCalledWith('[Bell] Error sayfasında, zil tetiklenmedi')
+  })
+})
+
+describe('break music', () => {
+  afterEach(() => vi.unstubAllGlobals())
+
+  it.each([
+    { playlist: 'an active playlist', active: true, plays: 'teneffüs', muted: false },
+    { playlist: 'no active playlist', active: false, plays: null, muted: true },
+  ])('after an exit bell with music the frame hands over to $playlist', async ({ active, plays, muted }) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+    LoadingAudio.install()
+    const { db } = await start({ firstLaunch: false, settings: institutionSettings({ musicBroadcastEnabled: true }) })
+    await flushPromises()
+    const playlist = await db.createPlaylist('Teneffüs')
+    await db.addPlaylistTrack(playlist.id, 'teneffüs', musicPath('teneffüs'))
+    if (active) await db.setActivePlaylist(playlist.id)
+    const player = useAudioPlayerStore()
+
+    nativeFakes().emitEvent('trigger-bell', { ...bellPayload, bell_type: 'exit', duration: 3, music_broadcast: true })
+    await vi.advanceTimersByTimeAsync(3000)
+    expect(player.currentTrack).toBeNull()
+    const mutedAtBellEnd = nativeFakes()
+      .invokesOf('set_system_mute')
+      .filter((call) => call.args.muted === true)
+    expect(mutedAtBellEnd).toHaveLength(0)
+
+    await vi.advanceTimersByTimeAsync(2000)
+    await until(() => expect(player.currentTrack?.title ?? null).toBe(plays))
+    await until(() => {
+      const mutes = nativeFakes()
+        .invokesOf('set_system_mute')
+        .filter((call) => call.args.muted === true)
+      expect(mutes).toHaveLength(muted ? 1 : 0)
+    })
+    if (plays !== null) expect(player.isPlaying).toBe(true)
   })
 })
