@@ -42,7 +42,17 @@ export function databasePath(environment) {
 /** Every `export const CREATE_… = \`…\`` statement of the web application's schema, in file order. */
 export function schemaStatements() {
   const text = fs.readFileSync(path.join(root, 'ui', 'db', 'schema.ts'), 'utf8')
-  const statements = [...text.matchAll(/export const (CREATE_\w+) = `([^`]+)`/g)].map(([, name, sql]) => ({ name, sql }))
+  // A statement may take a value from a constant of the same file, `${NAME}`.
+  const constants = new Map([...text.matchAll(/^export const (\w+) = (\d+|'[^'\n]*')$/gm)].map(([, name, value]) => [name, value]))
+  const withConstants = (sql) =>
+    sql.replace(/\$\{(\w+)\}/g, (_, name) => {
+      if (!constants.has(name)) throw new Error(`ui/db/schema.ts: no constant ${name} for the CREATE statements`)
+      return constants.get(name).replace(/^'|'$/g, '')
+    })
+  const statements = [...text.matchAll(/export const (CREATE_\w+) = `([^`]+)`/g)].map(([, name, sql]) => ({
+    name,
+    sql: withConstants(sql),
+  }))
   if (statements.length !== 7) {
     throw new Error(`expected the seven CREATE statements in ui/db/schema.ts, found ${statements.length}`)
   }
