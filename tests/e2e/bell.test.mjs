@@ -8,23 +8,21 @@
 // compiled-in address.
 
 import assert from 'node:assert/strict'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
 import {
   INSTALL_BELL_LISTENER,
   databasePath,
   installRingRecorder,
-  programOptions,
   ringRecord,
   scheduleEntryBell,
   setSink,
   sinkState,
   sleep,
-  startMakerService,
   usableMinute,
   writeDatabase,
 } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 
 const TIMEOUT = 90_000
 // Long enough that a loaded machine still sees the sound playing well before
@@ -57,44 +55,11 @@ function bellDatabase(environment) {
   })
 }
 
-async function startWithService(version) {
-  const environment = await startEnvironment()
-  let service
-  try {
-    service = await startMakerService({ version })
-  } catch (error) {
-    await environment.stop()
-    throw error
-  }
-  bellDatabase(environment)
-  const program = await startProgram(environment, programOptions())
-  await program.setScriptTimeout(20_000)
-  return { environment, service, program }
-}
-
-async function stopAll(context) {
-  if (context?.program) {
-    if (process.env.TZ_E2E_VERBOSE) {
-      const { stdout, stderr } = context.program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}`)
-    }
-    await context.program.stop()
-  }
-  await context?.service?.stop()
-  await context?.environment?.stop()
-}
-
 describe('bell ringing', { timeout: 3 * TIMEOUT }, () => {
-  let context
-
-  before(async () => {
-    context = await startWithService('2.1.0')
-  })
-
-  after(() => stopAll(context))
+  const session = programSession({ service: { version: '2.1.0' }, prepare: bellDatabase })
 
   test('an entry bell shows its countdown, sounds at 80 % and mutes the PC when it ends', { timeout: TIMEOUT }, async () => {
-    const { environment, program, service } = context
+    const { environment, program, service } = session
     // The gate passed and the guard let the settings row through: home.
     await program.waitForScript(
       "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]')",
@@ -181,16 +146,10 @@ describe('bell ringing', { timeout: 3 * TIMEOUT }, () => {
 })
 
 describe('bell behind the update page', { timeout: 3 * TIMEOUT }, () => {
-  let context
-
-  before(async () => {
-    context = await startWithService('2.2.0')
-  })
-
-  after(() => stopAll(context))
+  const session = programSession({ service: { version: '2.2.0' }, prepare: bellDatabase })
 
   test('another version shows the update page, and a bell there is ignored', { timeout: TIMEOUT }, async () => {
-    const { environment, program } = context
+    const { environment, program } = session
     await program.waitForScript(
       "location.pathname === '/error' && document.querySelector('[data-testid=error-page]')?.dataset.errorType === 'update'",
       { timeout: 30_000 },

@@ -9,26 +9,23 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
 import {
   INSTALL_BELL_LISTENER,
   SOUNDS_DIR,
   databasePath,
   installRingRecorder,
-  programOptions,
   ringRecord,
   runStatement,
   scheduleEntryBell,
   setSink,
   sinkState,
-  startMakerService,
   usableMinute,
   writeDatabase,
 } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 import { openPage, queryDatabase, waitForAlert, waitForHome, waitUntil } from './lib/pages.mjs'
-import { User } from './lib/user.mjs'
 
 const TIMEOUT = 120_000
 const HEADER = "return document.querySelector('header')?.textContent ?? ''"
@@ -36,65 +33,45 @@ const HEADER = "return document.querySelector('header')?.textContent ?? ''"
 const MINUTE_BUDGET_MS = 15_000
 
 describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
-  let environment
-  let service
-  let program
-  let user
   // The user's own sound files, in a folder of their home.
   let imports
 
-  before(async () => {
-    environment = await startEnvironment()
-    try {
-      service = await startMakerService({ version: '2.1.0' })
-    } catch (error) {
-      await environment.stop()
-      throw error
-    }
-    const file = databasePath(environment)
-    writeDatabase(file, {
-      settings: true,
-      bells: [
-        { type: 'entry', filepath: 'public/sounds/breeze.mp3', duration: 30, active: 1 },
-        { type: 'exit', filepath: 'public/sounds/vibes.mp3', duration: 30, active: 1 },
-        { type: 'ceremony', filepath: 'public/sounds/ceremony.mp3', duration: 120, active: 1 },
-        { type: 'silent', filepath: 'public/sounds/silence.mp3', duration: 120, active: 0 },
-        // A moment of silence of a few seconds, so the routine reaches the anthem soon:
-        // the head of a melody, cut at a byte count (a decoder stops at the file's end).
-        { type: 'silent', filepath: 'sounds/short-silence.mp3', readonly: 0, duration: 120, active: 1, originalFilename: 'Kısa Saygı' },
-      ],
-    })
-    const ownSounds = path.join(environment.folders.data, 'com.sodrin.zil', 'sounds')
-    fs.mkdirSync(ownSounds, { recursive: true })
-    fs.writeFileSync(path.join(ownSounds, 'short-silence.mp3'), fs.readFileSync(path.join(SOUNDS_DIR, 'sparks.mp3')).subarray(0, 48_000))
-    runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1, music_broadcast_volume = 70')
-    const folder = path.join(environment.folders.home, 'sounds')
-    fs.mkdirSync(folder)
-    imports = {
-      school: path.join(folder, 'Okul Zili.mp3'),
-      recess: path.join(folder, 'Teneffus.mp3'),
-    }
-    fs.copyFileSync(path.join(SOUNDS_DIR, 'spring.mp3'), imports.school)
-    fs.copyFileSync(path.join(SOUNDS_DIR, 'happy.mp3'), imports.recess)
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-    user = new User(program, environment)
-  })
-
-  after(async () => {
-    if (program && process.env.TZ_E2E_VERBOSE) {
-      const { stdout, stderr } = program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}`)
-    }
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: { version: '2.1.0' },
+    prepare: (environment) => {
+      const file = databasePath(environment)
+      writeDatabase(file, {
+        settings: true,
+        bells: [
+          { type: 'entry', filepath: 'public/sounds/breeze.mp3', duration: 30, active: 1 },
+          { type: 'exit', filepath: 'public/sounds/vibes.mp3', duration: 30, active: 1 },
+          { type: 'ceremony', filepath: 'public/sounds/ceremony.mp3', duration: 120, active: 1 },
+          { type: 'silent', filepath: 'public/sounds/silence.mp3', duration: 120, active: 0 },
+          // A moment of silence of a few seconds, so the routine reaches the anthem soon:
+          // the head of a melody, cut at a byte count (a decoder stops at the file's end).
+          { type: 'silent', filepath: 'sounds/short-silence.mp3', readonly: 0, duration: 120, active: 1, originalFilename: 'Kısa Saygı' },
+        ],
+      })
+      const ownSounds = path.join(environment.folders.data, 'com.sodrin.zil', 'sounds')
+      fs.mkdirSync(ownSounds, { recursive: true })
+      fs.writeFileSync(path.join(ownSounds, 'short-silence.mp3'), fs.readFileSync(path.join(SOUNDS_DIR, 'sparks.mp3')).subarray(0, 48_000))
+      runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1, music_broadcast_volume = 70')
+      const folder = path.join(environment.folders.home, 'sounds')
+      fs.mkdirSync(folder)
+      imports = {
+        school: path.join(folder, 'Okul Zili.mp3'),
+        recess: path.join(folder, 'Teneffus.mp3'),
+      }
+      fs.copyFileSync(path.join(SOUNDS_DIR, 'spring.mp3'), imports.school)
+      fs.copyFileSync(path.join(SOUNDS_DIR, 'happy.mp3'), imports.recess)
+    },
   })
 
   test(
     'an imported sound chosen on the entry card, with its volume and duration, is what the next entry bell plays',
     { timeout: TIMEOUT },
     async () => {
+      const { environment, program, user } = session
       await waitForHome(program)
       await openPage(user, 'Zil')
       const card = await user.find('[data-testid=bell-card-entry]')
@@ -169,6 +146,7 @@ describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
   )
 
   test('the break-music volume is changed, saved and shown again on the next visit', { timeout: TIMEOUT }, async () => {
+    const { environment, program, user } = session
     const box = await user.find('[data-testid=music-volume-box]')
     const slider = await user.field('Ses', { within: box })
     assert.equal(Number(await user.value(slider)), 70)
@@ -188,6 +166,7 @@ describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
     'the ceremony routine plays the moment of silence, then the anthem, and stops from the anthem card',
     { timeout: TIMEOUT },
     async () => {
+      const { environment, program, user } = session
       await openPage(user, 'Tören')
       await setSink(environment, { muted: true, volume: 30 })
       await installRingRecorder(program)

@@ -5,37 +5,19 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
-import { SOUNDS_DIR, appDataDir, databasePath, invokeInPage, programOptions, runInPage } from './lib/fixtures.mjs'
+import { SOUNDS_DIR, appDataDir, databasePath, invokeInPage, runInPage, waitForChannel } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 
 const TIMEOUT = 60_000
 const APP_DATA = 1
 
 describe('bridges', { timeout: 5 * TIMEOUT }, () => {
-  let environment
-  let program
-
-  before(async () => {
-    environment = await startEnvironment()
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-    await program.waitForScript("typeof window.__TZ_IPC__?.invoke === 'function'", { timeout: 20_000 })
-  })
-
-  after(async () => {
-    if (program) {
-      if (process.env.TZ_E2E_VERBOSE) {
-        const { stdout, stderr } = program.output()
-        console.log(`--- program output ---\n${stdout}${stderr}`)
-      }
-      await program.stop()
-    }
-    await environment?.stop()
-  })
+  const session = programSession({ ready: waitForChannel })
 
   test('the SQL binding opens the bell database and reads back a row it wrote', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     const db = await invokeInPage(program, 'plugin:sql|load', { db: 'sqlite:vadariruzu.vu' })
     assert.equal(db, 'sqlite:vadariruzu.vu')
     await invokeInPage(program, 'plugin:sql|execute', {
@@ -64,6 +46,7 @@ describe('bridges', { timeout: 5 * TIMEOUT }, () => {
   })
 
   test('the application-data folder is resolved below XDG_DATA_HOME', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     const folder = await invokeInPage(program, 'plugin:path|resolve_directory', { directory: APP_DATA })
     assert.equal(folder, appDataDir(environment))
     const joined = await invokeInPage(program, 'plugin:path|join', { paths: [folder, 'temp', 'x.txt'] })
@@ -71,6 +54,7 @@ describe('bridges', { timeout: 5 * TIMEOUT }, () => {
   })
 
   test('a file is written to and removed from the temp folder', { timeout: TIMEOUT }, async () => {
+    const { program } = session
     const folder = await invokeInPage(program, 'plugin:path|resolve_directory', { directory: APP_DATA })
     const temp = path.join(folder, 'temp')
     const file = path.join(temp, 'e2e-probe.bin')
@@ -88,6 +72,7 @@ describe('bridges', { timeout: 5 * TIMEOUT }, () => {
   })
 
   test('the file system is refused outside the application-data folder', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     const folder = appDataDir(environment)
     const outside = path.join(environment.folders.home, 'outside.txt')
     fs.writeFileSync(path.join(environment.folders.home, 'present.txt'), 'here')
@@ -143,6 +128,7 @@ describe('bridges', { timeout: 5 * TIMEOUT }, () => {
   })
 
   test('a sound in the data folder plays through the local-file scheme', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     const sounds = path.join(appDataDir(environment), 'sounds')
     fs.mkdirSync(sounds, { recursive: true })
     const file = path.join(sounds, 'e2e breeze (copy).mp3')

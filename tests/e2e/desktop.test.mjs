@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict'
 import { execFile, spawn } from 'node:child_process'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
 import { BusConnection, startStatusNotifierWatcher } from './lib/dbus.mjs'
 import {
@@ -13,13 +13,14 @@ import {
   clockMinute,
   databasePath,
   invokeInPage,
-  programOptions,
   runStatement,
   sleep,
   usableMinute,
+  waitForChannel,
   writeDatabase,
 } from './lib/fixtures.mjs'
-import { binaryPath, startEnvironment, startProgram, topLevelWindows } from './lib/harness.mjs'
+import { programSession } from './lib/session.mjs'
+import { binaryPath, topLevelWindows } from './lib/harness.mjs'
 
 const TIMEOUT = 60_000
 const ITEM = 'org.kde.StatusNotifierItem'
@@ -108,10 +109,8 @@ function unmapFromOutside(environment, windowId) {
 }
 
 describe('desktop', { timeout: 8 * TIMEOUT }, () => {
-  let environment
   let watcher
   let desktop
-  let program
   let item
   let kapat
 
@@ -120,38 +119,28 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
   const itemProperty = async (name) =>
     (await callItem('Get', 'ss', [ITEM, name], '/StatusNotifierItem', 'org.freedesktop.DBus.Properties'))[0][1]
   const menuLayout = async () => (await callItem('GetLayout', 'iias', [0, -1, []], '/MenuBar', MENU))[1]
-  const window = (command) => invokeInPage(program, `plugin:window|${command}`, {})
+  const window = (command) => invokeInPage(session.program, `plugin:window|${command}`, {})
   const itemNames = async () => (await desktop.listNames()).filter((name) => name.startsWith(`${ITEM}-`))
-  const resumed = () => program.execute('return window.__tzResumed.length')
+  const resumed = () => session.program.execute('return window.__tzResumed.length')
 
-  before(async () => {
-    environment = await startEnvironment()
-    // The tables exist from the start; the bell of the hidden-window test is
-    // added while the program runs.
-    writeDatabase(databasePath(environment), {
-      bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 65, duration: 7, active: 1 }],
-    })
-    // The desktop's notification area is there before the program.
-    watcher = await startStatusNotifierWatcher(environment.env.DBUS_SESSION_BUS_ADDRESS)
-    desktop = await BusConnection.connect(environment.env.DBUS_SESSION_BUS_ADDRESS)
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-    await program.waitForScript("typeof window.__TZ_IPC__?.invoke === 'function'", { timeout: 20_000 })
-    const listening = await program.executeAsync(INSTALL_RESUMED_LISTENER)
-    assert.equal(listening.error, undefined, listening.error)
-  })
-
-  after(async () => {
-    if (program) {
-      if (process.env.TZ_E2E_VERBOSE) {
-        const { stdout, stderr } = program.output()
-        console.log(`--- program output ---\n${stdout}${stderr}`)
-      }
-      await program.stop()
-    }
-    desktop?.close()
-    watcher?.stop()
-    await environment?.stop()
+  const session = programSession({
+    prepare: async (environment, { defer }) => {
+      // The tables exist from the start; the bell of the hidden-window test is
+      // added while the program runs.
+      writeDatabase(databasePath(environment), {
+        bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 65, duration: 7, active: 1 }],
+      })
+      // The desktop's notification area is there before the program.
+      watcher = await startStatusNotifierWatcher(environment.env.DBUS_SESSION_BUS_ADDRESS)
+      defer(() => watcher.stop())
+      desktop = await BusConnection.connect(environment.env.DBUS_SESSION_BUS_ADDRESS)
+      defer(() => desktop.close())
+    },
+    ready: async (program) => {
+      await waitForChannel(program)
+      const listening = await program.executeAsync(INSTALL_RESUMED_LISTENER)
+      assert.equal(listening.error, undefined, listening.error)
+    },
   })
 
   test('the icon registers with the watcher, reads "RirizeZori" and carries "Aç" above "Kapat"', { timeout: TIMEOUT }, async () => {
@@ -192,6 +181,7 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
   })
 
   test('closing the window hides it while the scheduler still announces a bell', { timeout: 2 * TIMEOUT }, async () => {
+    const { environment, program } = session
     assert.ok(item, 'the icon registered')
     await window('close')
     await waitFor('the window to hide', async () => (await window('is_visible')) === false)
@@ -224,6 +214,7 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
   })
 
   test('Activate on the hidden window shows and focuses it, and the page hears "app-resumed"', { timeout: TIMEOUT }, async () => {
+    const { program } = session
     assert.ok(item, 'the icon registered')
     if ((await window('is_visible')) !== false) {
       await window('close')
@@ -243,6 +234,7 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
   })
 
   test('a second start while the window is minimised exits 0, adds no icon and brings the window back', { timeout: TIMEOUT }, async () => {
+    const { environment } = session
     assert.ok(item, 'the icon registered')
     const [main] = (await topLevelWindows(environment)).filter(({ name }) => name === 'Tavrel Zil')
     assert.ok(main, 'the program has its window on the display')
@@ -268,10 +260,11 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
   })
 
   test('"Kapat" in the menu ends the program with code 0 after the power line', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     assert.ok(kapat, 'the menu was read')
     // This start is the test's own, so its exit code is seen.
     await program.stop()
-    program = undefined
+    session.program = undefined
     await waitFor('the first program to leave the bus', async () => (await itemNames()).length === 0)
 
     const run = startDirectly(environment)
@@ -297,6 +290,7 @@ describe('desktop', { timeout: 8 * TIMEOUT }, () => {
   })
 
   test('without a session bus the program still starts, opens its window and says so', { timeout: TIMEOUT }, async () => {
+    const { environment } = session
     const run = startDirectly(environment, { env: { DBUS_SESSION_BUS_ADDRESS: `unix:path=${environment.root}/no-bus` } })
     try {
       await waitFor('the scheduler to start', () => run.stdout.includes("[Scheduler] Arka plan thread'i başlatıldı."), { timeout: 20_000 })

@@ -4,31 +4,18 @@
 // keeps the page's local storage across a restart.
 
 import assert from 'node:assert/strict'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { pngSize, startEnvironment, startProgram, topLevelWindows, windowProperty } from './lib/harness.mjs'
+import { pngSize, startProgram, topLevelWindows, windowProperty } from './lib/harness.mjs'
+import { programSession } from './lib/session.mjs'
 
 const TIMEOUT = 60_000
 
 describe('foundation', { timeout: 4 * TIMEOUT }, () => {
-  let environment
-  let program
-
-  before(async () => {
-    environment = await startEnvironment()
-    program = await startProgram(environment)
-  })
-
-  after(async () => {
-    if (program) {
-      const { stdout, stderr } = program.output()
-      if (process.env.TZ_E2E_VERBOSE) console.log(`--- program output ---\n${stdout}${stderr}`)
-      await program.stop()
-    }
-    await environment?.stop()
-  })
+  const session = programSession()
 
   test('the web application mounts on #app from the embedded assets', { timeout: TIMEOUT }, async () => {
+    const { program } = session
     await program.waitForScript("document.querySelector('#app')?.children.length > 0")
     const page = await program.execute(`
       return {
@@ -45,6 +32,7 @@ describe('foundation', { timeout: 4 * TIMEOUT }, () => {
   })
 
   test('a route loaded directly answers the index document', { timeout: TIMEOUT }, async () => {
+    const { program } = session
     const answer = await program.executeAsync(`
       const done = arguments[arguments.length - 1]
       Promise.all([fetch('/settings/hours'), fetch('/')])
@@ -58,6 +46,7 @@ describe('foundation', { timeout: 4 * TIMEOUT }, () => {
   })
 
   test("the index document's policy admits the served main module by its hash", { timeout: TIMEOUT }, async () => {
+    const { program } = session
     const answer = await program.executeAsync(`
       const done = arguments[arguments.length - 1]
       ;(async () => {
@@ -78,6 +67,7 @@ describe('foundation', { timeout: 4 * TIMEOUT }, () => {
   })
 
   test('the window is 1280 x 800 without a system frame', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     const rect = await program.windowRect()
     assert.equal(rect.width, 1280)
     assert.equal(rect.height, 800)
@@ -108,6 +98,8 @@ describe('foundation', { timeout: 4 * TIMEOUT }, () => {
   })
 
   test('local storage survives a restart with the same data folders', { timeout: 2 * TIMEOUT }, async () => {
+    const { environment } = session
+    let { program } = session
     const value = `kept-${Date.now()}`
     await program.execute("localStorage.setItem('tz-e2e-probe', arguments[0])", value)
     assert.equal(await program.execute("return localStorage.getItem('tz-e2e-probe')"), value)
@@ -115,9 +107,9 @@ describe('foundation', { timeout: 4 * TIMEOUT }, () => {
     // the driver kills it instead, the web view loses what the page wrote in
     // its last second: its storage is written to disk a moment later.)
     await program.quit()
-    program = undefined
+    session.program = undefined
 
-    program = await startProgram(environment)
+    program = session.program = await startProgram(environment)
     await program.waitForScript("document.querySelector('#app')?.children.length > 0")
     assert.equal(await program.execute("return localStorage.getItem('tz-e2e-probe')"), value)
   })

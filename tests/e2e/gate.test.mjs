@@ -4,22 +4,20 @@
 // home page back without anyone pressing Retry, and the next bell rings.
 
 import assert from 'node:assert/strict'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
 import {
   databasePath,
   installRingRecorder,
-  programOptions,
   ringRecord,
   scheduleEntryBell,
   setSink,
   sinkState,
   sleep,
-  startMakerService,
   usableMinute,
   writeDatabase,
 } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 
 // The error page checks again every 60 s; a loaded machine gets 15 s more.
 const RECOVERY_MS = 75_000
@@ -39,32 +37,17 @@ async function waitUntil(what, check, { timeout, interval = 200 }) {
 }
 
 describe('gate recovery', { timeout: 240_000 }, () => {
-  let environment
-  let service
-  let program
-
-  before(async () => {
-    environment = await startEnvironment()
-    service = await startMakerService({ mode: 'error' })
-    writeDatabase(databasePath(environment), {
-      settings: true,
-      bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 90, duration: BELL_SECONDS, active: 1 }],
-    })
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-  })
-
-  after(async () => {
-    if (program && process.env.TZ_E2E_VERBOSE) {
-      const { stdout, stderr } = program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}`)
-    }
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: { mode: 'error' },
+    prepare: (environment) =>
+      writeDatabase(databasePath(environment), {
+        settings: true,
+        bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 90, duration: BELL_SECONDS, active: 1 }],
+      }),
   })
 
   test('the service failing, then answering: home is back within 75 s and a bell rings', { timeout: 220_000 }, async () => {
+    const { environment, service, program } = session
     await program.waitForScript(
       "location.pathname === '/error' && document.querySelector('[data-testid=error-page]')?.dataset.errorType === 'server-error'",
       { timeout: 30_000 },

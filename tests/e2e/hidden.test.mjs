@@ -8,7 +8,7 @@
 
 import assert from 'node:assert/strict'
 import { execFile, spawn } from 'node:child_process'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 import path from 'node:path'
 import { promisify } from 'node:util'
 
@@ -21,18 +21,17 @@ import {
   installRingRecorder,
   invokeInPage,
   minuteAfter,
-  programOptions,
   ringRecord,
   runStatement,
   scheduleEntryBell,
   setSink,
   sinkState,
   sleep,
-  startMakerService,
   usableMinute,
   writeDatabase,
 } from './lib/fixtures.mjs'
-import { startEnvironment, startProgram, topLevelWindows } from './lib/harness.mjs'
+import { programSession } from './lib/session.mjs'
+import { topLevelWindows } from './lib/harness.mjs'
 
 const execFileAsync = promisify(execFile)
 
@@ -113,58 +112,41 @@ async function playingStreams(environment) {
 }
 
 describe('bell with the window hidden', { timeout: 3 * TIMEOUT }, () => {
-  let environment
-  let service
-  let watcher
-  let program
   let monitor
 
-  const window = (command) => invokeInPage(program, `plugin:window|${command}`, {})
+  const window = (command) => invokeInPage(session.program, `plugin:window|${command}`, {})
 
-  before(async () => {
-    environment = await startEnvironment()
-    service = await startMakerService({ version: '2.1.0' })
-    writeDatabase(databasePath(environment), {
-      settings: true,
-      bells: [
-        { type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: BELL_VOLUME, duration: BELL_SECONDS, active: 1 },
-        { type: 'exit', filepath: 'public/sounds/breeze.mp3', volume: BELL_VOLUME, duration: EXIT_SECONDS, active: 1 },
-      ],
-    })
-    // Break music after an exit bell: one active playlist of the program's
-    // own sound, long enough (about two minutes) to still play when the
-    // entry bell of the next minute comes.
-    const file = databasePath(environment)
-    runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1')
-    runStatement(file, "INSERT INTO playlists (id, name, is_active) VALUES (1, 'Teneffüs', 1)")
-    runStatement(
-      file,
-      'INSERT INTO playlist_tracks (playlist_id, track_name, file_path, play_order) VALUES (1, ?, ?, 1)',
-      'Tören',
-      path.join(SOUNDS_DIR, 'ceremony.mp3'),
-    )
-    // The notification area is there, as on the desktop the program is
-    // hidden to.
-    watcher = await startStatusNotifierWatcher(environment.env.DBUS_SESSION_BUS_ADDRESS)
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-  })
-
-  after(async () => {
-    await monitor?.stop()
-    if (program) {
-      if (process.env.TZ_E2E_VERBOSE) {
-        const { stdout, stderr } = program.output()
-        console.log(`--- program output ---\n${stdout}${stderr}`)
-      }
-      await program.stop()
-    }
-    watcher?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: { version: '2.1.0' },
+    prepare: async (environment, { defer }) => {
+      writeDatabase(databasePath(environment), {
+        settings: true,
+        bells: [
+          { type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: BELL_VOLUME, duration: BELL_SECONDS, active: 1 },
+          { type: 'exit', filepath: 'public/sounds/breeze.mp3', volume: BELL_VOLUME, duration: EXIT_SECONDS, active: 1 },
+        ],
+      })
+      // Break music after an exit bell: one active playlist of the program's
+      // own sound, long enough (about two minutes) to still play when the
+      // entry bell of the next minute comes.
+      const file = databasePath(environment)
+      runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1')
+      runStatement(file, "INSERT INTO playlists (id, name, is_active) VALUES (1, 'Teneffüs', 1)")
+      runStatement(
+        file,
+        'INSERT INTO playlist_tracks (playlist_id, track_name, file_path, play_order) VALUES (1, ?, ?, 1)',
+        'Tören',
+        path.join(SOUNDS_DIR, 'ceremony.mp3'),
+      )
+      // The notification area is there, as on the desktop the program is
+      // hidden to.
+      const watcher = await startStatusNotifierWatcher(environment.env.DBUS_SESSION_BUS_ADDRESS)
+      defer(() => watcher.stop())
+    },
   })
 
   test('a bell rings in full with its countdown, sound, unmute at 80 % and mute after', { timeout: TIMEOUT }, async (t) => {
+    const { environment, program } = session
     await program.waitForScript(
       "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]')",
       { timeout: 30_000 },
@@ -193,6 +175,7 @@ describe('bell with the window hidden', { timeout: 3 * TIMEOUT }, () => {
     const hiddenAt = Date.now()
 
     monitor = recordMonitor(environment)
+    session.defer(() => monitor.stop())
     await waitUntil('the monitor to record', async () => ({ ok: monitor.bytes > 0, error: monitor.error }), { timeout: 5000 })
     assert.deepEqual(monitor.loud, [], 'the muted sink is silent before the bell')
 
@@ -309,6 +292,7 @@ describe('bell with the window hidden', { timeout: 3 * TIMEOUT }, () => {
     'break music fades in after an exit bell, and the next entry bell fades it out and rings on time',
     { timeout: 2 * TIMEOUT },
     async (t) => {
+      const { environment, program } = session
       assert.equal(await window('is_visible'), false, 'the window is still hidden')
       assert.equal(await program.execute('return document.visibilityState'), 'hidden')
       await setSink(environment, { muted: true, volume: 30 })

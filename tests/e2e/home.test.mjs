@@ -6,10 +6,11 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import { createRequire } from 'node:module'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
-import { databasePath, programOptions, sleep, startMakerService, writeDatabase } from './lib/fixtures.mjs'
+import { startProgram } from './lib/harness.mjs'
+import { databasePath, programOptions, sleep, writeDatabase } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 
 const Database = createRequire(path.resolve(import.meta.dirname, '../../ui/package.json'))('better-sqlite3')
 
@@ -47,29 +48,20 @@ const CARDS = `return ['next-bell', 'next-bell-time', 'remaining'].map(
 const FACE = `return document.querySelector('[data-testid="home-clock"] [data-clock]')?.dataset.clock ?? null`
 
 describe('home page', { timeout: TIMEOUT }, () => {
-  let environment
-  let service
-  let program
   const entry = minuteFromNow(30)
 
-  before(async () => {
-    environment = await startEnvironment()
-    service = await startMakerService()
-    writeDatabase(databasePath(environment), {
-      settings: { institution_name: 'Gazi Lisesi' },
-      periods: entry ? [{ day: todayIndex(), row: 4, entry }] : [],
-    })
-    program = await startProgram(environment, programOptions())
-    await program.waitForScript(`document.querySelector('[data-testid="home-clock"] [data-clock]')`)
-  })
-
-  after(async () => {
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: {},
+    prepare: (environment) =>
+      writeDatabase(databasePath(environment), {
+        settings: { institution_name: 'Gazi Lisesi' },
+        periods: entry ? [{ day: todayIndex(), row: 4, entry }] : [],
+      }),
+    ready: (program) => program.waitForScript(`document.querySelector('[data-testid="home-clock"] [data-clock]')`),
   })
 
   test('counts down to the next bell of today', { skip: entry === null && 'the bell would fall on tomorrow' }, async () => {
+    const { program } = session
     const cards = await program.waitForScript(`(() => { ${CARDS} })().every((text) => text && !text.includes('Bugün'))`)
     assert.ok(cards)
     const [bell, time, remaining] = await program.execute(CARDS)
@@ -80,6 +72,8 @@ describe('home page', { timeout: TIMEOUT }, () => {
   })
 
   test('keeps the face chosen in the picker after a restart', async () => {
+    const { environment } = session
+    let { program } = session
     assert.equal(await program.execute(FACE), 'Clock01')
     await program.execute(`document.querySelector('[data-testid="home-clock-picker-open"]').click()`)
     await program.waitForScript(`document.querySelector('.clock-item[data-face="Clock03"]')`)
@@ -95,7 +89,8 @@ describe('home page', { timeout: TIMEOUT }, () => {
       await sleep(100)
     }
     await program.stop()
-    program = await startProgram(environment, programOptions())
+    session.program = undefined
+    program = session.program = await startProgram(environment, programOptions())
     assert.equal(await program.waitForScript(`(() => { ${FACE} })()`), 'Clock03')
   })
 })

@@ -4,23 +4,11 @@
 // current minute then rings from the saved timetable.
 
 import assert from 'node:assert/strict'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
-import {
-  clockMinute,
-  databasePath,
-  installRingRecorder,
-  programOptions,
-  ringRecord,
-  setSink,
-  sinkState,
-  sleep,
-  startMakerService,
-  writeDatabase,
-} from './lib/fixtures.mjs'
+import { clockMinute, databasePath, installRingRecorder, ringRecord, setSink, sinkState, sleep, writeDatabase } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 import { openPage, queryDatabase, waitForAlert, waitForHome, waitUntil } from './lib/pages.mjs'
-import { User } from './lib/user.mjs'
 
 const TIMEOUT = 180_000
 const BELL_SECONDS = 3
@@ -67,42 +55,21 @@ function lessonsAround(ofDay) {
 const cell = (name, period) => `[data-testid="${name}-${period}"]`
 
 describe('hours page', { timeout: 2 * TIMEOUT }, () => {
-  let environment
-  let service
-  let program
-  let user
-
-  before(async () => {
-    environment = await startEnvironment()
-    try {
-      service = await startMakerService({ version: '2.1.0' })
-    } catch (error) {
-      await environment.stop()
-      throw error
-    }
-    writeDatabase(databasePath(environment), {
-      settings: true,
-      bells: [
-        { type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 90, duration: BELL_SECONDS, active: 1 },
-        { type: 'exit', filepath: 'public/sounds/vibes.mp3', volume: 90, duration: BELL_SECONDS, active: 1 },
-      ],
-    })
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-    user = new User(program, environment)
-  })
-
-  after(async () => {
-    if (program && process.env.TZ_E2E_VERBOSE) {
-      const { stdout, stderr } = program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}`)
-    }
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: { version: '2.1.0' },
+    prepare: (environment) => {
+      writeDatabase(databasePath(environment), {
+        settings: true,
+        bells: [
+          { type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 90, duration: BELL_SECONDS, active: 1 },
+          { type: 'exit', filepath: 'public/sounds/vibes.mp3', volume: 90, duration: BELL_SECONDS, active: 1 },
+        ],
+      })
+    },
   })
 
   test('typed lessons auto-fill, save, copy to other days, and the typed bell rings', { timeout: TIMEOUT }, async () => {
+    const { environment, program, user } = session
     await waitForHome(program)
     await setSink(environment, { muted: true, volume: 30 })
     await installRingRecorder(program)

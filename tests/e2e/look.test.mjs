@@ -4,41 +4,28 @@
 // header player's dark-theme colours.
 
 import assert from 'node:assert/strict'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
-import { databasePath, programOptions, runInPage, runStatement, startMakerService, writeDatabase } from './lib/fixtures.mjs'
+import { databasePath, runInPage, runStatement, writeDatabase } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 import { openPage, waitForHome, waitUntil } from './lib/pages.mjs'
-import { User } from './lib/user.mjs'
 
 describe('the pages as the web view draws them', { timeout: 180_000 }, () => {
-  let environment
-  let service
-  let program
-  let user
-
-  before(async () => {
-    environment = await startEnvironment()
-    service = await startMakerService()
-    writeDatabase(databasePath(environment), {
-      settings: true,
-      bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 20, duration: 30, active: 1 }],
-    })
-    // Music during breaks on: the sidebar shows its playlist section.
-    runStatement(databasePath(environment), 'UPDATE app_settings SET music_broadcast_enabled = 1 WHERE id = 1')
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-    await waitForHome(program)
-    user = new User(program, environment)
-  })
-
-  after(async () => {
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: {},
+    ready: waitForHome,
+    prepare: (environment) => {
+      writeDatabase(databasePath(environment), {
+        settings: true,
+        bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 20, duration: 30, active: 1 }],
+      })
+      // Music during breaks on: the sidebar shows its playlist section.
+      runStatement(databasePath(environment), 'UPDATE app_settings SET music_broadcast_enabled = 1 WHERE id = 1')
+    },
   })
 
   test('the document is Turkish, so the sidebar writes "ÇALMA LİSTELERİ", and the favicon is the logo', async () => {
+    const { program } = session
     assert.equal(await program.execute('return document.documentElement.lang'), 'tr')
     const headings = await program.execute(
       "return [...document.querySelectorAll('[data-testid=sidebar] .uppercase')].map((element) => element.innerText.trim())",
@@ -54,6 +41,7 @@ describe('the pages as the web view draws them', { timeout: 180_000 }, () => {
   })
 
   test('an alert slides in', async () => {
+    const { program, user } = session
     await program.execute(`
       window.__tzAlertRuns = []
       document.addEventListener('transitionrun', (event) => {
@@ -75,6 +63,7 @@ describe('the pages as the web view draws them', { timeout: 180_000 }, () => {
   })
 
   test("the header player takes the dark theme's colours", async () => {
+    const { program, user } = session
     assert.equal(await program.execute('return document.documentElement.dataset.theme'), 'dark')
     await openPage(user, 'Zil')
     await user.click(await user.find('[data-testid="bell-card-entry"] [data-testid="bell-play"]'))

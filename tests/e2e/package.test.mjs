@@ -16,13 +16,12 @@ import path from 'node:path'
 import { promisify } from 'node:util'
 import { after, before, describe, test } from 'node:test'
 
-import { binaryPath, startEnvironment, startProgram } from './lib/harness.mjs'
+import { binaryPath } from './lib/harness.mjs'
 import {
   APP_IDENTIFIER,
   databasePath,
   installRingRecorder,
   invokeInPage,
-  programOptions,
   ringRecord,
   scheduleEntryBell,
   setSink,
@@ -31,6 +30,7 @@ import {
   usableMinute,
   writeDatabase,
 } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 
 const execFileAsync = promisify(execFile)
 const TIMEOUT = 120_000
@@ -217,51 +217,43 @@ describe('the Debian package', () => {
 })
 
 describe('the program from the package', { timeout: 3 * TIMEOUT }, () => {
-  let environment
+  // The version service from the package, in place of the stand-in.
   let service
-  let program
 
-  before(async () => {
-    // The version service from the package, started as its socket unit
-    // says: the socket is opened first and handed over on the first request.
-    const units = path.join(unpacked, 'usr/lib/systemd/user')
-    const listen = key(fs.readFileSync(path.join(units, `${UNIT}.socket`), 'utf8'), 'ListenStream')
-    const start = key(fs.readFileSync(path.join(units, `${UNIT}.service`), 'utf8'), 'ExecStart')
-    service = spawn('systemd-socket-activate', ['-l', listen, path.join(unpacked, start)], {
-      detached: true,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    })
-    service.output = ''
-    for (const stream of [service.stdout, service.stderr]) stream.setEncoding('utf8').on('data', (text) => (service.output += text))
-    for (let i = 0; i < 100 && !service.output.includes('Listening on'); i++) await sleep(50)
-    assert.match(service.output, /Listening on 127\.0\.0\.1:53270/, 'the version socket is open')
+  const session = programSession(() => ({
+    program: { binary: path.join(unpacked, 'usr/bin/TavrelZil') },
+    prepare: async (environment, { defer }) => {
+      // Started as its socket unit says: the socket is opened first and
+      // handed over on the first request.
+      const units = path.join(unpacked, 'usr/lib/systemd/user')
+      const listen = key(fs.readFileSync(path.join(units, `${UNIT}.socket`), 'utf8'), 'ListenStream')
+      const start = key(fs.readFileSync(path.join(units, `${UNIT}.service`), 'utf8'), 'ExecStart')
+      service = spawn('systemd-socket-activate', ['-l', listen, path.join(unpacked, start)], {
+        detached: true,
+        stdio: ['ignore', 'pipe', 'pipe'],
+      })
+      defer(() => {
+        if (process.env.TZ_E2E_VERBOSE) console.log(`--- service output ---\n${service.output}`)
+        try {
+          process.kill(-service.pid, 'SIGTERM')
+        } catch {
+          // Already gone.
+        }
+      })
+      service.output = ''
+      for (const stream of [service.stdout, service.stderr]) stream.setEncoding('utf8').on('data', (text) => (service.output += text))
+      for (let i = 0; i < 100 && !service.output.includes('Listening on'); i++) await sleep(50)
+      assert.match(service.output, /Listening on 127\.0\.0\.1:53270/, 'the version socket is open')
 
-    environment = await startEnvironment()
-    writeDatabase(databasePath(environment), {
-      settings: true,
-      bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 90, duration: BELL_SECONDS, active: 1 }],
-    })
-    program = await startProgram(environment, programOptions({ binary: path.join(unpacked, 'usr/bin/TavrelZil') }))
-    await program.setScriptTimeout(20_000)
-  })
-
-  after(async () => {
-    if (process.env.TZ_E2E_VERBOSE && program) {
-      const { stdout, stderr } = program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}\n--- service output ---\n${service?.output}`)
-    }
-    await program?.stop()
-    await environment?.stop()
-    if (service?.pid) {
-      try {
-        process.kill(-service.pid, 'SIGTERM')
-      } catch {
-        // Already gone.
-      }
-    }
-  })
+      writeDatabase(databasePath(environment), {
+        settings: true,
+        bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 90, duration: BELL_SECONDS, active: 1 }],
+      })
+    },
+  }))
 
   test('passes the version gate on the packaged service, shows its home page and rings a bell', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     await program.waitForScript(
       "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]') && !!document.querySelector('[data-testid=home-clock]')",
       { timeout: 30_000 },
@@ -291,6 +283,7 @@ describe('the program from the package', { timeout: 3 * TIMEOUT }, () => {
     'after the executable is replaced under it, as an upgrade does, start at login names the installed file',
     { timeout: TIMEOUT },
     async () => {
+      const { environment, program } = session
       const executable = path.join(unpacked, 'usr/bin/TavrelZil')
       // dpkg writes the new file beside the old one and renames it over it.
       fs.copyFileSync(executable, `${executable}.dpkg-new`)

@@ -6,12 +6,11 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
-import { SOUNDS_DIR, databasePath, programOptions, runStatement, startMakerService, writeDatabase } from './lib/fixtures.mjs'
+import { SOUNDS_DIR, databasePath, runStatement, writeDatabase } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 import { queryDatabase, waitForAlert, waitForHome, waitUntil } from './lib/pages.mjs'
-import { User } from './lib/user.mjs'
 
 const TIMEOUT = 120_000
 const NAME = 'Öğle Arası'
@@ -19,49 +18,29 @@ const NAME = 'Öğle Arası'
 const shownTracks = "[...document.querySelectorAll('[data-testid=track-name]')].map((row) => row.textContent.trim())"
 
 describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
-  let environment
-  let service
-  let program
-  let user
   let files
   let folder
 
-  before(async () => {
-    environment = await startEnvironment()
-    try {
-      service = await startMakerService({ version: '2.1.0' })
-    } catch (error) {
-      await environment.stop()
-      throw error
-    }
-    const file = databasePath(environment)
-    writeDatabase(file, { settings: true })
-    runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1')
-    folder = path.join(environment.folders.home, 'music')
-    fs.mkdirSync(folder)
-    // The name loses its extension whatever its letter case.
-    files = [path.join(folder, 'Sabah.mp3'), path.join(folder, 'Ders Arasi.Mp3')]
-    fs.copyFileSync(path.join(SOUNDS_DIR, 'spring.mp3'), files[0])
-    fs.copyFileSync(path.join(SOUNDS_DIR, 'happy.mp3'), files[1])
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-    user = new User(program, environment)
-  })
-
-  after(async () => {
-    if (program && process.env.TZ_E2E_VERBOSE) {
-      const { stdout, stderr } = program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}`)
-    }
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: { version: '2.1.0' },
+    prepare: (environment) => {
+      const file = databasePath(environment)
+      writeDatabase(file, { settings: true })
+      runStatement(file, 'UPDATE app_settings SET music_broadcast_enabled = 1')
+      folder = path.join(environment.folders.home, 'music')
+      fs.mkdirSync(folder)
+      // The name loses its extension whatever its letter case.
+      files = [path.join(folder, 'Sabah.mp3'), path.join(folder, 'Ders Arasi.Mp3')]
+      fs.copyFileSync(path.join(SOUNDS_DIR, 'spring.mp3'), files[0])
+      fs.copyFileSync(path.join(SOUNDS_DIR, 'happy.mp3'), files[1])
+    },
   })
 
   test(
     'a new playlist gets two files picked together in the dialog, is reordered by dragging and loses one',
     { timeout: TIMEOUT },
     async () => {
+      const { environment, program, user } = session
       await waitForHome(program)
       const sidebar = await user.find('[data-testid=sidebar]')
       await user.clickButton('Yeni Çalma Listesi', { within: sidebar })

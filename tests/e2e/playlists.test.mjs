@@ -6,25 +6,23 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
 import {
   SOUNDS_DIR,
   databasePath,
   installRingRecorder,
   invokeInPage,
-  programOptions,
   ringRecord,
   runInPage,
   runStatement,
   setSink,
   sinkState,
   sleep,
-  startMakerService,
   usableMinute,
   writeDatabase,
 } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 
 const TIMEOUT = 120_000
 const BELL_SECONDS = 3
@@ -78,34 +76,13 @@ async function scheduleExitBell(program, { day, time }) {
 }
 
 describe('break music', { timeout: 2 * TIMEOUT }, () => {
-  let environment
-  let service
-  let program
-
-  before(async () => {
-    environment = await startEnvironment()
-    try {
-      service = await startMakerService({ version: '2.1.0' })
-    } catch (error) {
-      await environment.stop()
-      throw error
-    }
-    breakDatabase(environment)
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-  })
-
-  after(async () => {
-    if (program && process.env.TZ_E2E_VERBOSE) {
-      const { stdout, stderr } = program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}`)
-    }
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: { version: '2.1.0' },
+    prepare: breakDatabase,
   })
 
   test('the active playlist starts 2 s after an exit bell with music and fades in over 6 s', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     await program.waitForScript(
       "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]')",
       { timeout: 30_000 },
@@ -164,6 +141,7 @@ describe('break music', { timeout: 2 * TIMEOUT }, () => {
   })
 
   test('the sidebar lists the active playlist, and its page shows the tracks in play order', { timeout: TIMEOUT }, async () => {
+    const { program } = session
     const entry = await runInPage(
       program,
       `const link = document.querySelector('[data-testid="side-playlist"]')

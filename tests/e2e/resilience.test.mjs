@@ -11,7 +11,6 @@
 import assert from 'node:assert/strict'
 import { afterEach, describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
 import {
   INSTALL_BELL_LISTENER,
   clockMinute,
@@ -20,17 +19,16 @@ import {
   installRingRecorder,
   invokeInPage,
   minuteAfter,
-  programOptions,
   ringRecord,
   runStatement,
   scheduleEntryBell,
   setSink,
   sinkState,
   sleep,
-  startMakerService,
   usableMinute,
   writeDatabase,
 } from './lib/fixtures.mjs'
+import { startSession } from './lib/session.mjs'
 
 const HOME_SHOWN =
   "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]')"
@@ -75,34 +73,20 @@ function assertAlive(program) {
 }
 
 describe('the program rings on through faults from outside', { timeout: 600_000 }, () => {
-  let context = {}
+  let session
 
   afterEach(async () => {
-    const { program, service, environment } = context
-    if (program) {
-      if (process.env.TZ_E2E_VERBOSE) {
-        const { stdout, stderr } = program.output()
-        console.log(`--- program output ---\n${stdout}${stderr}`)
-      }
-      await program.stop()
-    }
-    await service?.stop()
-    await environment?.stop()
-    context = {}
+    await session?.stop()
+    session = undefined
   })
 
   test('a version service whose status line is not UTF-8: the program runs on and rings', { timeout: 150_000 }, async () => {
-    const environment = await startEnvironment()
-    context.environment = environment
-    context.service = await startMakerService({ mode: 'old-encoding' })
-    bellDatabase(environment)
-    const program = await startProgram(environment, programOptions())
-    context.program = program
-    await program.setScriptTimeout(20_000)
+    session = await startSession({ service: { mode: 'old-encoding' }, prepare: (environment) => bellDatabase(environment) })
+    const { environment, service, program } = session
 
     // The gate read the version from that answer and let the page through.
     await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
-    assert.equal(context.service.requests.filter((request) => request.path === '/api/bells/getversion/v2').length, 1)
+    assert.equal(service.requests.filter((request) => request.path === '/api/bells/getversion/v2').length, 1)
 
     await setSink(environment, { muted: true, volume: 30 })
     await installRingRecorder(program)
@@ -121,13 +105,8 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
   })
 
   test('a bell whose stored sound path is not UTF-8 is announced, with U+FFFD in its place', { timeout: 150_000 }, async () => {
-    const environment = await startEnvironment()
-    context.environment = environment
-    context.service = await startMakerService()
-    bellDatabase(environment)
-    const program = await startProgram(environment, programOptions())
-    context.program = program
-    await program.setScriptTimeout(20_000)
+    session = await startSession({ service: {}, prepare: (environment) => bellDatabase(environment) })
+    const { program } = session
     await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
     const listening = await program.executeAsync(INSTALL_BELL_LISTENER)
     assert.equal(listening.error, undefined, listening.error)
@@ -156,24 +135,25 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
   })
 
   test('a timetable with one active row that cannot be read rings the bell of the current minute', { timeout: 150_000 }, async () => {
-    const environment = await startEnvironment()
-    context.environment = environment
-    context.service = await startMakerService()
-    // The program must be up and the page listening inside the minute.
-    const minute = await usableMinute(45_000)
-    bellDatabase(environment, {
-      periods: [
-        { day: minute.day, row: 1, entry: minute.text },
-        { day: minute.day, row: 2, entry: '12:00' },
-      ],
+    let minute
+    session = await startSession({
+      service: {},
+      prepare: async (environment) => {
+        // The program must be up and the page listening inside the minute.
+        minute = await usableMinute(45_000)
+        bellDatabase(environment, {
+          periods: [
+            { day: minute.day, row: 1, entry: minute.text },
+            { day: minute.day, row: 2, entry: '12:00' },
+          ],
+        })
+        // Period 2's entry time written as bytes (a BLOB), as a damaged or
+        // foreign tool's write leaves it: the loader cannot read that row.
+        runStatement(databasePath(environment), 'UPDATE schedule_times SET entry_time = ? WHERE row_number = 2', Buffer.from('12:00'))
+        await setSink(environment, { muted: false, volume: 30 })
+      },
     })
-    // Period 2's entry time written as bytes (a BLOB), as a damaged or
-    // foreign tool's write leaves it: the loader cannot read that row.
-    runStatement(databasePath(environment), 'UPDATE schedule_times SET entry_time = ? WHERE row_number = 2', Buffer.from('12:00'))
-    await setSink(environment, { muted: false, volume: 30 })
-
-    const program = await startProgram(environment, programOptions())
-    context.program = program
+    const { environment, program } = session
     await sinkRinging(environment, minute.end)
     await sleep(Math.max(0, minute.end - Date.now()) + 1500)
 
@@ -185,18 +165,19 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
   })
 
   test('started a second before a bell’s minute, the program rings that bell once', { timeout: 150_000 }, async () => {
-    const environment = await startEnvironment()
-    context.environment = environment
-    context.service = await startMakerService()
-    // A minute far enough ahead that the set-up is done a second before it.
-    let bell = minuteAfter(Date.now(), 1)
-    if (bell.start - Date.now() < 5000) bell = minuteAfter(Date.now(), 2)
-    bellDatabase(environment, { periods: [{ day: bell.day, row: 1, entry: bell.text }] })
-    await setSink(environment, { muted: false, volume: 30 })
-    await sleep(Math.max(0, bell.start - 1000 - Date.now()))
-
-    const program = await startProgram(environment, programOptions())
-    context.program = program
+    let bell
+    session = await startSession({
+      service: {},
+      prepare: async (environment) => {
+        // A minute far enough ahead that the set-up is done a second before it.
+        bell = minuteAfter(Date.now(), 1)
+        if (bell.start - Date.now() < 5000) bell = minuteAfter(Date.now(), 2)
+        bellDatabase(environment, { periods: [{ day: bell.day, row: 1, entry: bell.text }] })
+        await setSink(environment, { muted: false, volume: 30 })
+        await sleep(Math.max(0, bell.start - 1000 - Date.now()))
+      },
+    })
+    const { environment, program } = session
     await sinkRinging(environment, bell.end)
     // The rest of the minute: a second announcement would come in it.
     await sleep(Math.max(0, bell.end - Date.now()) + 1500)
@@ -211,14 +192,9 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
     'the sound server stopped during a bell and started again: the next bell sets 80 %, plays and mutes',
     { timeout: 240_000 },
     async () => {
-      const environment = await startEnvironment()
-      context.environment = environment
-      context.service = await startMakerService()
       const seconds = 12
-      bellDatabase(environment, { duration: seconds })
-      const program = await startProgram(environment, programOptions())
-      context.program = program
-      await program.setScriptTimeout(20_000)
+      session = await startSession({ service: {}, prepare: (environment) => bellDatabase(environment, { duration: seconds }) })
+      const { environment, program } = session
       await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
 
       // Bell A rings now; the server goes while it sounds and comes back.

@@ -5,9 +5,9 @@
 // without announcing a bell of the running minute a second time.
 
 import assert from 'node:assert/strict'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
+import { startProgram } from './lib/harness.mjs'
 import {
   INSTALL_BELL_LISTENER,
   INVOKE,
@@ -18,8 +18,10 @@ import {
   programOptions,
   sleep,
   usableMinute,
+  waitForChannel,
   writeDatabase,
 } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 
 const PAYLOAD_KEYS = ['bell_type', 'sound_file', 'volume', 'duration', 'music_broadcast']
 // From the program's start to the page listening, with room to spare: the
@@ -41,25 +43,12 @@ async function bells(program) {
 }
 
 describe('scheduler', { timeout: 240_000 }, () => {
-  let environment
-  let program
-
-  before(async () => {
-    environment = await startEnvironment()
-  })
-
-  after(async () => {
-    if (program) {
-      if (process.env.TZ_E2E_VERBOSE) {
-        const { stdout, stderr } = program.output()
-        console.log(`--- program output ---\n${stdout}${stderr}`)
-      }
-      await program.stop()
-    }
-    await environment?.stop()
-  })
+  // The program starts in the test, once the database holds the minutes it
+  // computed.
+  const session = programSession({ program: false })
 
   test('announces each bell once in its minute and refresh_schedule answers the count', { timeout: 200_000 }, async () => {
+    const { environment } = session
     // The start minute's bell is first sent at start-up, before any page
     // listens, and reaches the page once it listens; the next minute's bell
     // comes after a refresh.
@@ -89,9 +78,10 @@ describe('scheduler', { timeout: 240_000 }, () => {
     // other day's entry.
     const expectedCount = 4
 
-    program = await startProgram(environment, programOptions())
+    const program = await startProgram(environment, programOptions())
+    session.program = program
     await program.setScriptTimeout(20_000)
-    await program.waitForScript("typeof window.__TZ_IPC__?.invoke === 'function'", { timeout: 20_000 })
+    await waitForChannel(program)
     const listening = await program.executeAsync(INSTALL_BELL_LISTENER)
     assert.equal(listening.error, undefined, `the page could not listen to trigger-bell: ${listening.error}`)
     assert.ok(

@@ -4,12 +4,11 @@
 // offers the teacher column.
 
 import assert from 'node:assert/strict'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
-import { databasePath, programOptions, startMakerService, writeDatabase } from './lib/fixtures.mjs'
+import { databasePath, writeDatabase } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 import { openPage, queryDatabase, waitForAlert, waitForHome } from './lib/pages.mjs'
-import { User } from './lib/user.mjs'
 
 const TIMEOUT = 90_000
 const TEACHER_SWITCH = 'Öğretmen için ayrı bir zil çalmasını istiyorum'
@@ -31,36 +30,13 @@ const TEACHER_ON =
 const selectedText = (name) => `document.querySelector('[data-testid="${name}"] select')?.selectedOptions[0]?.textContent.trim()`
 
 describe('general settings', { timeout: 2 * TIMEOUT }, () => {
-  let environment
-  let service
-  let program
-  let user
-
-  before(async () => {
-    environment = await startEnvironment()
-    try {
-      service = await startMakerService({ version: '2.1.0' })
-    } catch (error) {
-      await environment.stop()
-      throw error
-    }
-    writeDatabase(databasePath(environment), { settings: STORED })
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-    user = new User(program, environment)
-  })
-
-  after(async () => {
-    if (program && process.env.TZ_E2E_VERBOSE) {
-      const { stdout, stderr } = program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}`)
-    }
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: { version: '2.1.0' },
+    prepare: (environment) => writeDatabase(databasePath(environment), { settings: STORED }),
   })
 
   test('a changed name, address and teacher switch are saved and shown again', { timeout: TIMEOUT }, async () => {
+    const { environment, program, user } = session
     await waitForHome(program)
     await openPage(user, 'Genel Ayarlar')
     const name = await user.field('Kurum Adı')

@@ -7,10 +7,10 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
-import { databasePath, programOptions, sleep, startMakerService } from './lib/fixtures.mjs'
+import { databasePath, sleep } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 
 const TIMEOUT = 90_000
 
@@ -45,28 +45,12 @@ async function choosePlace(program, name, text) {
 }
 
 describe('setup of a fresh installation', { timeout: 3 * TIMEOUT }, () => {
-  let environment
-  let service
-  let program
-
-  before(async () => {
-    environment = await startEnvironment()
-    service = await startMakerService({ version: '2.1.0' })
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-  })
-
-  after(async () => {
-    if (process.env.TZ_E2E_VERBOSE && program) {
-      const { stdout, stderr } = program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}`)
-    }
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: { version: '2.1.0' },
   })
 
   test('the institution form sets the program up and opens the home page', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     await program.waitForScript("location.pathname === '/setup' && !!document.querySelector('[data-testid=institution-save]')", {
       timeout: 30_000,
     })

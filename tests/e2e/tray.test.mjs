@@ -6,11 +6,12 @@
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
 import { promisify } from 'node:util'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
 import { startStatusNotifierWatcher } from './lib/dbus.mjs'
-import { invokeInPage, programOptions, sleep } from './lib/fixtures.mjs'
-import { startDesktopService, startEnvironment, startProgram } from './lib/harness.mjs'
+import { invokeInPage, sleep, waitForChannel } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
+import { startDesktopService } from './lib/harness.mjs'
 import { cardinals, selectionOwner, windowTree } from './lib/x11.mjs'
 
 const execFileAsync = promisify(execFile)
@@ -44,17 +45,16 @@ async function mapState(environment, id) {
 }
 
 describe('tray icon without a StatusNotifierItem host', { timeout: 5 * TIMEOUT }, () => {
-  let environment
   let tray
-  let program
   let watcher
 
-  const window = (command) => invokeInPage(program, `plugin:window|${command}`, {})
-  const resumed = () => program.execute('return window.__tzResumed.length')
-  const xdotool = (...args) => execFileAsync('xdotool', args, { env: environment.env })
+  const window = (command) => invokeInPage(session.program, `plugin:window|${command}`, {})
+  const resumed = () => session.program.execute('return window.__tzResumed.length')
+  const xdotool = (...args) => execFileAsync('xdotool', args, { env: session.environment.env })
 
   // The program's icon window shown inside the tray's panel, or undefined.
   async function embeddedIcon() {
+    const { environment } = session
     const tree = await windowTree(environment)
     const byId = new Map(tree.map((entry) => [entry.id, entry]))
     for (const entry of tree.filter(({ name }) => name === 'RirizeZori')) {
@@ -72,31 +72,27 @@ describe('tray icon without a StatusNotifierItem host', { timeout: 5 * TIMEOUT }
     await waitFor('the window to hide', async () => (await window('is_visible')) === false)
   }
 
-  before(async () => {
-    environment = await startEnvironment()
-    tray = startDesktopService(environment, 'trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'])
-    await waitFor('the system tray', async () => {
-      if (!tray.running) throw new Error(`trayer ended: ${tray.stderr}`)
-      return (await selectionOwner(environment, '_NET_SYSTEM_TRAY_S0')) !== 0
-    })
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-    await program.waitForScript("typeof window.__TZ_IPC__?.invoke === 'function'", { timeout: 20_000 })
-    const listening = await program.executeAsync(INSTALL_RESUMED_LISTENER)
-    assert.equal(listening.error, undefined, listening.error)
-  })
-
-  after(async () => {
-    watcher?.stop()
-    await program?.stop()
-    await tray?.stop()
-    await environment?.stop()
+  const session = programSession({
+    prepare: async (environment, { defer }) => {
+      tray = startDesktopService(environment, 'trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'])
+      defer(() => tray.stop())
+      await waitFor('the system tray', async () => {
+        if (!tray.running) throw new Error(`trayer ended: ${tray.stderr}`)
+        return (await selectionOwner(environment, '_NET_SYSTEM_TRAY_S0')) !== 0
+      })
+    },
+    ready: async (program) => {
+      await waitForChannel(program)
+      const listening = await program.executeAsync(INSTALL_RESUMED_LISTENER)
+      assert.equal(listening.error, undefined, listening.error)
+    },
   })
 
   test(
     'the icon "RirizeZori" is embedded in the system tray, and its left click shows the hidden window',
     { timeout: TIMEOUT },
     async () => {
+      const { environment, program } = session
       const icon = await waitFor('the icon in the tray', embeddedIcon)
       const [iconPid] = await cardinals(environment, icon.id, '_NET_WM_PID')
       assert.ok(program.programProcesses().includes(iconPid), `the icon belongs to the program (pid ${iconPid})`)
@@ -111,6 +107,7 @@ describe('tray icon without a StatusNotifierItem host', { timeout: 5 * TIMEOUT }
   )
 
   test('the right button opens the menu, whose "Aç" shows the hidden window', { timeout: TIMEOUT }, async () => {
+    const { program } = session
     const icon = await waitFor('the icon in the tray', embeddedIcon)
     await hideWindow()
     const pid = String(program.programProcesses()[0])
@@ -135,9 +132,11 @@ describe('tray icon without a StatusNotifierItem host', { timeout: 5 * TIMEOUT }
     'a watcher with a host takes the icon over, and the tray has it again when the host or the watcher goes',
     { timeout: TIMEOUT },
     async () => {
+      const { environment, program } = session
       await waitFor('the icon in the tray', embeddedIcon)
       // A watcher whose host has not started yet shows nothing.
       watcher = await startStatusNotifierWatcher(environment.env.DBUS_SESSION_BUS_ADDRESS, { host: false })
+      session.defer(() => watcher?.stop())
       await waitFor('the item to register', () => watcher.registrations.length === 1)
       assert.match(watcher.registrations[0].service, /^org\.kde\.StatusNotifierItem-\d+-\d+$/)
       assert.ok(await embeddedIcon(), 'the icon stays in the tray while no host shows the item')

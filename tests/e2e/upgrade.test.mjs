@@ -7,10 +7,10 @@
 import assert from 'node:assert/strict'
 import { createRequire } from 'node:module'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startEnvironment, startProgram } from './lib/harness.mjs'
-import { databasePath, programOptions, sleep, startMakerService, writeDatabase } from './lib/fixtures.mjs'
+import { databasePath, sleep, writeDatabase } from './lib/fixtures.mjs'
+import { programSession } from './lib/session.mjs'
 
 const Database = createRequire(path.resolve(import.meta.dirname, '../../ui/package.json'))('better-sqlite3')
 
@@ -51,34 +51,13 @@ function bellColumns(file) {
 }
 
 describe('a file from an earlier version', { timeout: 2 * TIMEOUT }, () => {
-  let environment
-  let service
-  let program
-
-  before(async () => {
-    environment = await startEnvironment()
-    try {
-      service = await startMakerService({ version: '2.1.0' })
-    } catch (error) {
-      await environment.stop()
-      throw error
-    }
-    oldDatabase(environment)
-    program = await startProgram(environment, programOptions())
-    await program.setScriptTimeout(20_000)
-  })
-
-  after(async () => {
-    if (program && process.env.TZ_E2E_VERBOSE) {
-      const { stdout, stderr } = program.output()
-      console.log(`--- program output ---\n${stdout}${stderr}`)
-    }
-    await program?.stop()
-    await service?.stop()
-    await environment?.stop()
+  const session = programSession({
+    service: { version: '2.1.0' },
+    prepare: oldDatabase,
   })
 
   test('is brought up to date and the scheduler reloads it once by itself', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     await program.waitForScript(
       "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]')",
       { timeout: 30_000 },

@@ -8,9 +8,10 @@ import { execFile } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { promisify } from 'node:util'
-import { after, before, describe, test } from 'node:test'
+import { describe, test } from 'node:test'
 
-import { startDesktopService, startEnvironment, startProgram, topLevelWindows } from './lib/harness.mjs'
+import { startDesktopService, topLevelWindows } from './lib/harness.mjs'
+import { programSession } from './lib/session.mjs'
 import { cardinals, selectionOwner, windowTree } from './lib/x11.mjs'
 
 const execFileAsync = promisify(execFile)
@@ -61,20 +62,10 @@ async function windowInfo(environment, id) {
 }
 
 describe('main window', { timeout: 2 * TIMEOUT }, () => {
-  let environment
-  let program
-
-  before(async () => {
-    environment = await startEnvironment()
-    program = await startProgram(environment)
-  })
-
-  after(async () => {
-    await program?.stop()
-    await environment?.stop()
-  })
+  const session = programSession()
 
   test('the X window carries the bell picture as its icon', { timeout: TIMEOUT }, async () => {
+    const { environment } = session
     const main = await mainWindow(environment)
     const icons = await windowIcons(environment, main.id)
     const icon = icons.find(({ width, height }) => width === ICON_SIZE && height === ICON_SIZE)
@@ -95,32 +86,24 @@ describe('main window', { timeout: 2 * TIMEOUT }, () => {
 })
 
 describe('main window under a compositing window manager', { timeout: 2 * TIMEOUT }, () => {
-  let environment
-  let manager
-  let program
-
-  before(async () => {
-    environment = await startEnvironment()
-    // Xfwm's compositor, as an Xfce desktop runs it.
-    manager = startDesktopService(environment, 'xfwm4', ['--compositor=on'])
-    await waitFor(
-      'the window manager to composite the screen',
-      async () => {
-        if (!manager.running) throw new Error(`xfwm4 ended: ${manager.stderr}`)
-        return (await selectionOwner(environment, '_NET_WM_CM_S0')) !== 0
-      },
-      { timeout: 20_000 },
-    )
-    program = await startProgram(environment)
-  })
-
-  after(async () => {
-    await program?.stop()
-    await manager?.stop()
-    await environment?.stop()
+  const session = programSession({
+    prepare: async (environment, { defer }) => {
+      // Xfwm's compositor, as an Xfce desktop runs it.
+      const manager = startDesktopService(environment, 'xfwm4', ['--compositor=on'])
+      defer(() => manager.stop())
+      await waitFor(
+        'the window manager to composite the screen',
+        async () => {
+          if (!manager.running) throw new Error(`xfwm4 ended: ${manager.stderr}`)
+          return (await selectionOwner(environment, '_NET_WM_CM_S0')) !== 0
+        },
+        { timeout: 20_000 },
+      )
+    },
   })
 
   test('the window has the drop shadow around the page and no title bar', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
     // The program's own window, not the frame the window manager puts
     // around it: the one that holds the toolkit's frame extents.
     const main = await waitFor('the window with its frame extents', async () => {

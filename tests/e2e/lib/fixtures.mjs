@@ -281,6 +281,11 @@ export async function runInPage(program, body, ...args) {
   return answer?.value
 }
 
+/** Waits until the page's command channel is there. */
+export function waitForChannel(program) {
+  return program.waitForScript("typeof window.__TZ_IPC__?.invoke === 'function'", { timeout: 20_000 })
+}
+
 /** The page's command channel, as an async call from the test: answers the value or throws the error text. */
 export async function invokeInPage(program, cmd, args = {}) {
   const answer = await program.executeAsync(INVOKE, cmd, args)
