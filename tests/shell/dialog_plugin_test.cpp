@@ -13,17 +13,51 @@
 #include <utility>
 #include <vector>
 
+#include "../../src/shell/gtk/dialogs.hpp"
 #include "fake_app.hpp"
+#include "recording_window.hpp"
 #include "shell/command.hpp"
 #include "shell/plugins.hpp"
 
-namespace shell::dialog_detail {
-std::vector<std::string> extension_patterns(const std::vector<std::string>& extensions);
-}
-
 namespace {
 
-using shell::dialog_detail::extension_patterns;
+using shell::gtk::extension_patterns;
+
+// The main window as the dialog commands see it, showing the toolkit's own
+// dialogs; they have no parent here, as no toolkit window exists.
+class DialogWindow final : public tz_test::RecordingWindow {
+public:
+    DialogWindow() : RecordingWindow("main") {}
+
+    void show_file_dialog(const shell::FileDialog& dialog,
+                          const shell::Responder& responder) override {
+        shell::gtk::show_file_dialog(nullptr, dialog, responder);
+    }
+    void show_message_dialog(const shell::MessageDialog& dialog,
+                             const shell::Responder& responder) override {
+        shell::gtk::show_message_dialog(nullptr, dialog, responder);
+    }
+};
+
+// A window that keeps the dialog it was asked to show and answers at once.
+class RequestWindow final : public tz_test::RecordingWindow {
+public:
+    RequestWindow() : RecordingWindow("main") {}
+
+    void show_file_dialog(const shell::FileDialog& dialog,
+                          const shell::Responder& responder) override {
+        file = dialog;
+        responder.resolve(nullptr);
+    }
+    void show_message_dialog(const shell::MessageDialog& dialog,
+                             const shell::Responder& responder) override {
+        message = dialog;
+        responder.resolve(nullptr);
+    }
+
+    std::optional<shell::FileDialog> file;
+    std::optional<shell::MessageDialog> message;
+};
 
 // The toolkit matches the patterns with its own glob matcher, which knows
 // bracket classes (GLib's simpler matcher does not), so names are checked
@@ -79,6 +113,8 @@ TEST(DialogCommands, WithoutADisplayTheCallFailsInsteadOfWaiting) {
         GTEST_SKIP() << "a display is open; the dialog would be shown";
     }
     tz_test::FakeApp app;
+    DialogWindow window;
+    app.set_window(&window);
     auto plugin = shell::dialog_plugin();
     ASSERT_NE(plugin, nullptr);
     std::optional<shell::Result<shell::Json>> answer;
@@ -88,7 +124,113 @@ TEST(DialogCommands, WithoutADisplayTheCallFailsInsteadOfWaiting) {
         app, {"open", {{"options", {{"multiple", true}}}}, {"main", "app://localhost", true}, {}},
         responder);
     ASSERT_TRUE(answer.has_value());
-    EXPECT_FALSE(*answer);
+    EXPECT_EQ(*answer, shell::fail("no display to show a dialog on"));
+}
+
+shell::Result<shell::Json> call_dialog(tz_test::FakeApp& app, const std::string& command,
+                                       shell::Json args) {
+    std::optional<shell::Result<shell::Json>> answer;
+    shell::dialog_plugin()->invoke(
+        app, {command, std::move(args), {"main", "app://localhost", true}, {}},
+        shell::Responder([&answer](shell::Result<shell::Json> r) { answer = std::move(r); }));
+    return answer ? *answer : shell::fail("no answer");
+}
+
+TEST(DialogCommands, FileDialogOptionsReachTheWindowAsTheRequest) {
+    tz_test::FakeApp app;
+    RequestWindow window;
+    app.set_window(&window);
+    const shell::Json audio = {{"name", "Audio"}, {"extensions", {"mp3", "wav"}}};
+
+    ASSERT_TRUE(call_dialog(app, "open",
+                            {{"options",
+                              {{"multiple", true},
+                               {"filters", {audio}},
+                               {"title", "Ses seç"},
+                               {"defaultPath", "/srv/zil"}}}}));
+    ASSERT_TRUE(window.file.has_value());
+    EXPECT_EQ(window.file->kind, shell::FileDialogKind::open_file);
+    EXPECT_TRUE(window.file->multiple);
+    EXPECT_EQ(window.file->title, "Ses seç");
+    EXPECT_EQ(window.file->default_path, "/srv/zil");
+    ASSERT_EQ(window.file->filters.size(), 1U);
+    EXPECT_EQ(window.file->filters[0].name, "Audio");
+    EXPECT_EQ(window.file->filters[0].extensions, (std::vector<std::string>{"mp3", "wav"}));
+
+    ASSERT_TRUE(call_dialog(app, "open", {{"options", {{"directory", true}}}}));
+    EXPECT_EQ(window.file->kind, shell::FileDialogKind::open_folder);
+    // Saving chooses one name.
+    ASSERT_TRUE(call_dialog(app, "save", {{"options", {{"multiple", true}}}}));
+    EXPECT_EQ(window.file->kind, shell::FileDialogKind::save);
+    EXPECT_FALSE(window.file->multiple);
+    ASSERT_TRUE(call_dialog(app, "open", shell::Json::object()));
+    EXPECT_TRUE(window.file->filters.empty());
+}
+
+TEST(DialogCommands, MistypedOptionsAreRefusedBeforeADialogShows) {
+    tz_test::FakeApp app;
+    RequestWindow window;
+    app.set_window(&window);
+    struct Case {
+        shell::Json args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{{"options", "Audio"}},
+         "invalid args `options` for command `open`: invalid type: string \"Audio\", expected a "
+         "map"},
+        {{{"options", {{"filters", "mp3"}}}},
+         "invalid args `filters` for command `open`: invalid type: string \"mp3\", expected a "
+         "sequence"},
+        {{{"options", {{"filters", {{{"name", "Audio"}}}}}}},
+         "invalid args `filters` for command `open`: invalid type: map, expected a filter {name, "
+         "extensions}"},
+        {{{"options", {{"filters", {{{"name", "Audio"}, {"extensions", {"mp3", 3}}}}}}}},
+         "invalid args `filters` for command `open`: invalid type: integer `3`, expected an "
+         "extension string"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call_dialog(app, "open", c.args), shell::fail(c.error)) << c.args.dump();
+    }
+    EXPECT_FALSE(window.file.has_value());
+}
+
+TEST(DialogCommands, MessageBoxesGetTheirKindAndButtonLabels) {
+    tz_test::FakeApp app;
+    RequestWindow window;
+    app.set_window(&window);
+    struct Case {
+        const char* command;
+        shell::Json args;
+        shell::MessageKind kind;
+        bool asks;
+        const char* ok;
+        const char* cancel;
+    };
+    const std::vector<Case> cases = {
+        {"message", {{"message", "Kaydedildi"}}, shell::MessageKind::info, false, "Ok", "Cancel"},
+        {"message", {{"kind", "error"}}, shell::MessageKind::error, false, "Ok", "Cancel"},
+        {"ask", {{"message", "Sil?"}}, shell::MessageKind::question, true, "Yes", "No"},
+        {"ask",
+         {{"kind", "warning"}, {"okLabel", "Evet"}, {"cancelLabel", ""}},
+         shell::MessageKind::warning,
+         true,
+         "Evet",
+         "No"},
+        {"confirm", {{"kind", "info"}}, shell::MessageKind::info, true, "Ok", "Cancel"},
+        {"confirm", {{"okLabel", 5}}, shell::MessageKind::question, true, "Ok", "Cancel"},
+    };
+    for (const auto& c : cases) {
+        window.message.reset();
+        ASSERT_TRUE(call_dialog(app, c.command, c.args)) << c.command << " " << c.args.dump();
+        ASSERT_TRUE(window.message.has_value());
+        EXPECT_EQ(window.message->kind, c.kind) << c.command << " " << c.args.dump();
+        EXPECT_EQ(window.message->asks, c.asks) << c.command;
+        EXPECT_EQ(window.message->ok_label, c.ok) << c.command << " " << c.args.dump();
+        EXPECT_EQ(window.message->cancel_label, c.cancel) << c.command << " " << c.args.dump();
+    }
+    EXPECT_EQ(call_dialog(app, "message", {{"message", "x"}})->is_null(), true);
+    EXPECT_EQ(window.message->message, "x");
 }
 
 }  // namespace
@@ -105,6 +247,7 @@ protected:
             GTEST_SKIP() << "no display";
         }
         m_plugin = shell::dialog_plugin();
+        m_app.set_window(&m_window);
     }
 
     void TearDown() override {
@@ -152,6 +295,7 @@ protected:
         return m_answer ? *m_answer : shell::fail("no answer");
     }
 
+    DialogWindow m_window;
     tz_test::FakeApp m_app;
     std::shared_ptr<shell::Plugin> m_plugin;
     std::optional<shell::Result<shell::Json>> m_answer;

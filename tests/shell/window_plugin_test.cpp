@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_app.hpp"
 #include "recording_window.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
@@ -122,6 +123,64 @@ TEST_F(WindowCommands, QueriesAndFailuresAreAnswered) {
     auto size = call("inner_size");
     ASSERT_FALSE(size);
     EXPECT_NE(size.error().find("not supported"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A toolkit window as the queries see it, with fixed answers.
+class MeasuredWindow final : public tz_test::RecordingWindow {
+public:
+    MeasuredWindow() : RecordingWindow("main") {}
+
+    [[nodiscard]] shell::Result<bool> is_resizable() const override { return false; }
+    [[nodiscard]] shell::Result<double> scale_factor() const override { return 2.0; }
+    [[nodiscard]] shell::Result<std::string> title() const override { return "Tavrel Zil"; }
+    [[nodiscard]] shell::Result<shell::Theme> theme() const override { return shell::Theme::dark; }
+    [[nodiscard]] shell::Result<shell::PhysicalSize> inner_size() const override {
+        return shell::PhysicalSize{2400, 1600};
+    }
+    [[nodiscard]] shell::Result<shell::PhysicalPosition> outer_position() const override {
+        return shell::PhysicalPosition{-20, 40};
+    }
+};
+
+TEST(WindowQueries, AnswerTheWindowsValuesInThePagesShapes) {
+    tz_test::FakeApp app;
+    MeasuredWindow window;
+    app.set_window(&window);
+    const auto plugin = shell::window_plugin();
+    const auto call = [&](const std::string& command, Json args = Json::object()) {
+        std::optional<shell::Result<Json>> answer;
+        plugin->invoke(app, {command, std::move(args), {"main", "app://localhost", true}, {}},
+                       shell::Responder([&answer](shell::Result<Json> r) { answer = r; }));
+        return answer ? *answer : shell::fail("no answer");
+    };
+    const std::vector<std::pair<std::string, shell::Result<Json>>> cases = {
+        {"is_resizable", Json(false)},
+        {"scale_factor", Json(2.0)},
+        {"title", Json("Tavrel Zil")},
+        {"theme", Json("dark")},
+        {"inner_size", Json{{"width", 2400}, {"height", 1600}}},
+        {"outer_position", Json{{"x", -20}, {"y", 40}}},
+        {"outer_size", shell::fail("not supported: outer_size")},
+    };
+    for (const auto& [command, expected] : cases) {
+        EXPECT_EQ(call(command), expected) << command;
+    }
+
+    // A window that cannot be resized keeps its size on a double click.
+    EXPECT_EQ(call("internal_toggle_maximize"), Json(nullptr));
+    EXPECT_TRUE(window.requests.empty());
+
+    EXPECT_EQ(call("set_resizable", {{"value", true}}), Json(nullptr));
+    EXPECT_EQ(call("set_resizable", {{"value", "yes"}}),
+              shell::fail("invalid args `value` for command `set_resizable`: invalid type: "
+                          "string \"yes\", expected a boolean"));
+    EXPECT_EQ(call("set_resizable"),
+              shell::fail("command set_resizable missing required key value"));
+    EXPECT_EQ(window.requests, std::vector<std::string>{"set_resizable true"});
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ shell::Result<std::filesystem::path> FakeApp::app_data_dir() const {
     return *m_data_dir;
 }
 
-shell::Window* FakeApp::window(std::string_view /*label*/) {
-    return nullptr;
+shell::Window* FakeApp::window(std::string_view label) {
+    return m_window != nullptr && m_window->label() == label ? m_window : nullptr;
 }
 
 void FakeApp::set_app_data_error(std::string error) {

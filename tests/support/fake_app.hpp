@@ -39,6 +39,9 @@ public:
     // The context, for a test to set what the code under test reads of it.
     shell::Context& edit_context() { return m_context; }
 
+    // The window answered for its label (none unless set).
+    void set_window(shell::Window* window) { m_window = window; }
+
     // The folder answered by app_data_dir, or its error when unset.
     void set_app_data_dir(std::filesystem::path folder) { m_data_dir = std::move(folder); }
     void set_app_data_error(std::string error);
@@ -60,6 +63,7 @@ private:
     shell::Delivery::Outcome m_delivery_outcome = shell::Delivery::Outcome::taken;
     std::optional<int> m_exit_code;
     std::optional<std::filesystem::path> m_data_dir;
+    shell::Window* m_window = nullptr;
     std::string m_data_dir_error = "no home directory found";
     // Like the real configuration, the context always holds a default
     // window icon (one opaque pixel), which the tray icon is made from.

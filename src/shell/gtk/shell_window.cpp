@@ -1,5 +1,7 @@
 #include "shell_window.hpp"
 
+#include "dialogs.hpp"
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -252,6 +254,85 @@ bool ShellWindow::is_maximized() const {
 
 bool ShellWindow::is_focused() const {
     return gtk_window_has_toplevel_focus(m_window) != 0;
+}
+
+Result<void> ShellWindow::set_resizable(bool resizable) {
+    gtk_window_set_resizable(m_window, resizable ? TRUE : FALSE);
+    return {};
+}
+
+Result<bool> ShellWindow::is_resizable() const {
+    return gtk_window_get_resizable(m_window) != FALSE;
+}
+
+Result<bool> ShellWindow::is_decorated() const {
+    return gtk_window_get_decorated(m_window) != FALSE;
+}
+
+Result<bool> ShellWindow::is_fullscreen() const {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    return window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+int ShellWindow::scale() const {
+    return gtk_widget_get_scale_factor(GTK_WIDGET(m_window));
+}
+
+Result<double> ShellWindow::scale_factor() const {
+    return static_cast<double>(scale());
+}
+
+Result<std::string> ShellWindow::title() const {
+    const char* title = gtk_window_get_title(m_window);
+    return std::string(title != nullptr ? title : "");
+}
+
+Result<Theme> ShellWindow::theme() const {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark != FALSE ? Theme::dark : Theme::light;
+}
+
+Result<PhysicalSize> ShellWindow::inner_size() const {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(m_window, &width, &height);
+    return PhysicalSize{width * scale(), height * scale()};
+}
+
+Result<GdkWindow*> ShellWindow::surface(const char* query) const {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (window == nullptr) {
+        return fail(std::string("not supported: ") + query + " before the window is shown");
+    }
+    return window;
+}
+
+Result<PhysicalSize> ShellWindow::outer_size() const {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(TRY(surface("outer_size")), &frame);
+    return PhysicalSize{frame.width * scale(), frame.height * scale()};
+}
+
+Result<PhysicalPosition> ShellWindow::outer_position() const {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(TRY(surface("outer_position")), &frame);
+    return PhysicalPosition{frame.x * scale(), frame.y * scale()};
+}
+
+Result<PhysicalPosition> ShellWindow::inner_position() const {
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(TRY(surface("inner_position")), &x, &y);
+    return PhysicalPosition{x * scale(), y * scale()};
+}
+
+void ShellWindow::show_file_dialog(const FileDialog& dialog, const Responder& responder) {
+    gtk::show_file_dialog(m_window, dialog, responder);
+}
+
+void ShellWindow::show_message_dialog(const MessageDialog& dialog, const Responder& responder) {
+    gtk::show_message_dialog(m_window, dialog, responder);
 }
 
 gboolean ShellWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {

@@ -44,13 +44,32 @@ public:
     Result<void> toggle_maximize() override;
     Result<void> close() override;
     Result<void> start_dragging() override;
+    Result<void> set_resizable(bool resizable) override;
 
     [[nodiscard]] bool is_visible() const override;
     [[nodiscard]] bool is_minimized() const override;
     [[nodiscard]] bool is_maximized() const override;
     [[nodiscard]] bool is_focused() const override;
 
+    [[nodiscard]] Result<bool> is_resizable() const override;
+    [[nodiscard]] Result<bool> is_decorated() const override;
+    [[nodiscard]] Result<bool> is_fullscreen() const override;
+    [[nodiscard]] Result<double> scale_factor() const override;
+    [[nodiscard]] Result<std::string> title() const override;
+    [[nodiscard]] Result<Theme> theme() const override;
+    [[nodiscard]] Result<PhysicalSize> inner_size() const override;
+    [[nodiscard]] Result<PhysicalSize> outer_size() const override;
+    [[nodiscard]] Result<PhysicalPosition> outer_position() const override;
+    [[nodiscard]] Result<PhysicalPosition> inner_position() const override;
+
+    void show_file_dialog(const FileDialog& dialog, const Responder& responder) override;
+    void show_message_dialog(const MessageDialog& dialog, const Responder& responder) override;
+
 private:
+    [[nodiscard]] int scale() const;
+    // The window's surface, which exists once the window was first shown.
+    [[nodiscard]] Result<GdkWindow*> surface(const char* query) const;
+
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean on_focus_out(GtkWidget* widget, GdkEvent* event, gpointer self);
