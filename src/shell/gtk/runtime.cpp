@@ -1,6 +1,7 @@
-// The GTK and WebKitGTK side of the shell: the application object, the main
-// window with its web view, the command channel, event delivery and the
-// embedded asset scheme.
+// The shell's runtime on GTK and WebKitGTK: the application object, the
+// main window with its web view, the command channel and event delivery.
+// The two URI schemes it registers are in embedded_scheme.cpp and
+// local_file_scheme.cpp.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

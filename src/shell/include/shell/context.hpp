@@ -69,8 +69,8 @@ struct AssetProtocolScope {
 };
 
 // The lines the shell writes to standard error when a desktop service it
-// uses is missing, in the program's own words. The shell follows each with
-// ": " and the system's reason.
+// uses is missing or one of its own threads fails, in the program's own
+// words. Where the system gives a reason, the shell writes it after ": ".
 struct ShellMessages {
     // There is no session bus: a second start opens a second program.
     std::string no_single_instance = "No session bus, single-instance protection is off";
