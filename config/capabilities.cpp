@@ -30,98 +30,6 @@ struct Commands {
     std::vector<std::string_view> names;
 };
 
-// The commands the page may call with one grant and no scope of their own.
-const std::vector<Commands> plain_commands = {
-    {"app",
-     {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "version",
-      "shell_version"}},
-    {"autostart", {"disable", "enable", "is_enabled"}},
-    {"dialog", {"ask", "confirm", "message", "save"}},
-    {"event", {"emit", "emit_to", "listen", "unlisten"}},
-    {"fs",
-     {"read_text_file", "read_text_file_lines", "read_text_file_lines_next", "scope-app-index",
-      "scope-app-recursive"}},
-    {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-    {"menu",
-     {"append",
-      "create_default",
-      "get",
-      "insert",
-      "is_checked",
-      "is_enabled",
-      "items",
-      "new",
-      "popup",
-      "prepend",
-      "remove",
-      "remove_at",
-      "set_accelerator",
-      "set_as_app_menu",
-      "set_as_help_menu_for_nsapp",
-      "set_as_window_menu",
-      "set_as_windows_menu_for_nsapp",
-      "set_checked",
-      "set_enabled",
-      "set_icon",
-      "set_text",
-      "text"}},
-    {"opener", {"reveal_item_in_dir"}},
-    {"resources", {"close"}},
-    {"sql", {"execute", "transaction"}},
-    {"tray",
-     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
-      "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-      "set_visible"}},
-    {"webview",
-     {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-    {"window",
-     {"available_monitors",
-      "close",
-      "current_monitor",
-      "cursor_position",
-      "get_all_windows",
-      "inner_position",
-      "inner_size",
-      "internal_toggle_maximize",
-      "is_always_on_top",
-      "is_closable",
-      "is_decorated",
-      "is_enabled",
-      "is_focused",
-      "is_fullscreen",
-      "is_maximizable",
-      "is_maximized",
-      "is_minimizable",
-      "is_minimized",
-      "is_resizable",
-      "is_visible",
-      "maximize",
-      "minimize",
-      "monitor_from_point",
-      "outer_position",
-      "outer_size",
-      "primary_monitor",
-      "scale_factor",
-      "set_focus",
-      "set_resizable",
-      "show",
-      "start_dragging",
-      "theme",
-      "title",
-      "toggle_maximize",
-      "unminimize"}},
-};
-
-// Commands that the permission sets grant twice without a scope; the second
-// grant changes nothing but is kept so the table reads as it was resolved.
-const std::vector<Commands> doubled_commands = {
-    {"dialog", {"open"}},
-    {"path",
-     {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-      "resolve_directory"}},
-    {"sql", {"close", "load", "select"}},
-};
-
 std::string key(std::string_view plugin, std::string_view command) {
     return "plugin:" + std::string(plugin) + "|" + std::string(command);
 }
@@ -136,6 +44,98 @@ shell::CapabilitySet capability_table() {
     const std::string api_domain = TZ_API_DOMAIN;
     CapabilitySet set;
 
+    // The commands the page may call with one grant and no scope of their own.
+    const std::vector<Commands> plain_commands = {
+        {"app",
+         {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "version",
+          "shell_version"}},
+        {"autostart", {"disable", "enable", "is_enabled"}},
+        {"dialog", {"ask", "confirm", "message", "save"}},
+        {"event", {"emit", "emit_to", "listen", "unlisten"}},
+        {"fs",
+         {"read_text_file", "read_text_file_lines", "read_text_file_lines_next", "scope-app-index",
+          "scope-app-recursive"}},
+        {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+        {"menu",
+         {"append",
+          "create_default",
+          "get",
+          "insert",
+          "is_checked",
+          "is_enabled",
+          "items",
+          "new",
+          "popup",
+          "prepend",
+          "remove",
+          "remove_at",
+          "set_accelerator",
+          "set_as_app_menu",
+          "set_as_help_menu_for_nsapp",
+          "set_as_window_menu",
+          "set_as_windows_menu_for_nsapp",
+          "set_checked",
+          "set_enabled",
+          "set_icon",
+          "set_text",
+          "text"}},
+        {"opener", {"reveal_item_in_dir"}},
+        {"resources", {"close"}},
+        {"sql", {"execute", "transaction"}},
+        {"tray",
+         {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
+          "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
+          "set_visible"}},
+        {"webview",
+         {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+        {"window",
+         {"available_monitors",
+          "close",
+          "current_monitor",
+          "cursor_position",
+          "get_all_windows",
+          "inner_position",
+          "inner_size",
+          "internal_toggle_maximize",
+          "is_always_on_top",
+          "is_closable",
+          "is_decorated",
+          "is_enabled",
+          "is_focused",
+          "is_fullscreen",
+          "is_maximizable",
+          "is_maximized",
+          "is_minimizable",
+          "is_minimized",
+          "is_resizable",
+          "is_visible",
+          "maximize",
+          "minimize",
+          "monitor_from_point",
+          "outer_position",
+          "outer_size",
+          "primary_monitor",
+          "scale_factor",
+          "set_focus",
+          "set_resizable",
+          "show",
+          "start_dragging",
+          "theme",
+          "title",
+          "toggle_maximize",
+          "unminimize"}},
+    };
+
+    // Commands that the permission sets grant twice without a scope; the second
+    // grant changes nothing but is kept so the table reads as it was resolved.
+    const std::vector<Commands> doubled_commands = {
+        {"dialog", {"open"}},
+        {"path",
+         {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+          "resolve_directory"}},
+        {"sql", {"close", "load", "select"}},
+    };
+
     for (const auto& [plugin, names] : plain_commands) {
         for (const auto name : names) {
             set.allowed[key(plugin, name)] = {grant()};
@@ -149,7 +149,7 @@ shell::CapabilitySet capability_table() {
 
     set.allowed[key("opener", "open_url")] = {grant(), grant(1)};
     set.allowed[key("fs", "exists")] = {grant(), grant(2)};
-    for (const auto name : {"open", "write", "write_file"}) {
+    for (const auto* const name : {"open", "write", "write_file"}) {
         set.allowed[key("fs", name)] = {grant(3)};
     }
     set.allowed[key("fs", "read_file")] = {grant(), grant(4)};
