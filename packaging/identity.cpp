@@ -17,7 +17,7 @@ namespace {
 // A CMake quoted argument: backslash, quote and dollar are escaped.
 std::string cmake_quoted(std::string_view text) {
     std::string out = "\"";
-    for (char c : text) {
+    for (const char c : text) {
         if (c == '\\' || c == '"' || c == '$') {
             out += '\\';
         }

@@ -39,7 +39,7 @@ std::expected<shell::Context, int> build_context_on_thread(std::function<shell::
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, context_stack_size);
     pthread_t thread;
-    int started = pthread_create(&thread, &attributes, build_on_thread, &job);
+    const int started = pthread_create(&thread, &attributes, build_on_thread, &job);
     pthread_attr_destroy(&attributes);
     if (started != 0) {
         std::fprintf(stderr, "unable to create thread with 8MiB stack\n");

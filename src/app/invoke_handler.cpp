@@ -88,34 +88,42 @@ std::optional<Answer> dispatch(shell::AppHandle& app, const shell::Invocation& c
     const std::string_view name = call.command;
     switch (name.size()) {
         case 5:
-            if (name == "greet")
+            if (name == "greet") {
                 return greet(call);
+            }
             break;
         case 8:
-            if (name == "exit_app")
+            if (name == "exit_app") {
                 return exit_app(app);
+            }
             break;
         case 14:
-            if (name == "save_bell_file")
+            if (name == "save_bell_file") {
                 return save_bell_file(app, call);
+            }
             break;
         case 15:
-            if (name == "is_first_launch")
+            if (name == "is_first_launch") {
                 return is_first_launch(app, call);
-            if (name == "set_system_mute")
+            }
+            if (name == "set_system_mute") {
                 return set_system_mute(call, audio);
+            }
             break;
         case 16:
-            if (name == "refresh_schedule")
+            if (name == "refresh_schedule") {
                 return refresh_schedule(app, call);
+            }
             break;
         case 17:
-            if (name == "set_system_volume")
+            if (name == "set_system_volume") {
                 return set_system_volume(call, audio);
+            }
             break;
         case 22:
-            if (name == "get_system_audio_state")
+            if (name == "get_system_audio_state") {
                 return get_system_audio_state(audio);
+            }
             break;
         default:
             break;

@@ -26,11 +26,11 @@ std::string path_text(const std::string& bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
         bool valid = length != 0 && i + length <= bytes.size();
         for (std::size_t k = 1; valid && k < length; ++k) {
             valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
@@ -84,7 +84,7 @@ shell::Result<void> setup_app(shell::AppHandle& app) {
 
     // 5.-7. Create the scheduler, register a copy for "refresh_schedule" and
     // start it with the other copy.
-    scheduler::Scheduler scheduler = scheduler::create_scheduler(std::move(db_path));
+    const scheduler::Scheduler scheduler = scheduler::create_scheduler(std::move(db_path));
     (void)app.state().manage<scheduler::Scheduler>("Scheduler", scheduler);
     if (auto started = scheduler::start_scheduler(app, scheduler); !started) {
         return shell::fail(started.error());

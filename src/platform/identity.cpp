@@ -1,7 +1,6 @@
 #include "platform/identity.hpp"
 
-#include <errno.h>
-
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -15,12 +14,12 @@ std::optional<ProgramIdentity> s_identity;
 }  // namespace
 
 void set_program_identity(ProgramIdentity identity) {
-    std::scoped_lock lock(s_mutex);
+    const std::scoped_lock lock(s_mutex);
     s_identity = std::move(identity);
 }
 
 ProgramIdentity program_identity() {
-    std::scoped_lock lock(s_mutex);
+    const std::scoped_lock lock(s_mutex);
     if (s_identity) {
         return *s_identity;
     }

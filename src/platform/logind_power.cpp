@@ -24,7 +24,7 @@ public:
     ~LogindPower() override { restore_default(); }
 
     bool keep_system_awake() override {
-        std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         if (m_inhibitor_fd >= 0) {
             return true;
         }
@@ -56,7 +56,7 @@ public:
     }
 
     void restore_default() override {
-        std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         if (m_inhibitor_fd >= 0) {
             close(m_inhibitor_fd);
             m_inhibitor_fd = -1;
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    GDBusConnection* connect() const {
+    [[nodiscard]] GDBusConnection* connect() const {
         GError* error = nullptr;
         GDBusConnection* bus = nullptr;
         if (m_bus_address.empty()) {

@@ -71,7 +71,7 @@ public:
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return std::unexpected(last_error());
         }
-        bool settled = run_until([this] {
+        const bool settled = run_until([this] {
             auto state = pa_context_get_state(m_context);
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
         });
@@ -90,11 +90,11 @@ public:
         if (operation == nullptr) {
             return std::unexpected(last_error());
         }
-        bool finished = run_until([&] {
+        const bool finished = run_until([&] {
             return pa_operation_get_state(operation) != PA_OPERATION_RUNNING ||
                    !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
         });
-        bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+        const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
         if (!done) {
             pa_operation_cancel(operation);
         }
@@ -108,12 +108,12 @@ public:
         return {};
     }
 
-    SystemError last_error() const {
-        int code = m_context != nullptr ? pa_context_errno(m_context) : PA_ERR_INTERNAL;
+    [[nodiscard]] SystemError last_error() const {
+        const int code = m_context != nullptr ? pa_context_errno(m_context) : PA_ERR_INTERNAL;
         return pulse_error(code == PA_OK ? PA_ERR_UNKNOWN : code);
     }
 
-    pa_context* context() const { return m_context; }
+    [[nodiscard]] pa_context* context() const { return m_context; }
 
 private:
     bool run_until(const std::function<bool()>& done) {
@@ -184,7 +184,7 @@ struct SuccessFlag {
     bool success = false;
 };
 
-void on_success(pa_context*, int success, void* user) {
+void on_success(pa_context* /*unused*/, int success, void* user) {
     static_cast<SuccessFlag*>(user)->success = success != 0;
 }
 
@@ -225,7 +225,8 @@ public:
     }
 
 private:
-    AudioResult<void> finish(const AudioResult<void>& ok, const SuccessFlag& result) const {
+    [[nodiscard]] AudioResult<void> finish(const AudioResult<void>& ok,
+                                           const SuccessFlag& result) const {
         if (!ok) {
             return ok;
         }

@@ -38,7 +38,7 @@ public:
     ~Connection() { sqlite3_close(m_db); }
 
     sqlite3** out() { return &m_db; }
-    sqlite3* get() const { return m_db; }
+    [[nodiscard]] sqlite3* get() const { return m_db; }
 
 private:
     sqlite3* m_db = nullptr;
@@ -52,7 +52,7 @@ public:
     ~Statement() { sqlite3_finalize(m_statement); }
 
     sqlite3_stmt** out() { return &m_statement; }
-    sqlite3_stmt* get() const { return m_statement; }
+    [[nodiscard]] sqlite3_stmt* get() const { return m_statement; }
 
 private:
     sqlite3_stmt* m_statement = nullptr;
@@ -100,13 +100,13 @@ std::string column_name(sqlite3_stmt* statement, int index) {
 }
 
 shell::Result<std::int32_t> read_int32(sqlite3_stmt* statement, int index) {
-    int type = sqlite3_column_type(statement, index);
+    const int type = sqlite3_column_type(statement, index);
     if (type != SQLITE_INTEGER) {
         return shell::fail("Invalid column type " + std::string(storage_class_name(type)) +
                            " at index: " + std::to_string(index) +
                            ", name: " + column_name(statement, index));
     }
-    sqlite3_int64 value = sqlite3_column_int64(statement, index);
+    const sqlite3_int64 value = sqlite3_column_int64(statement, index);
     if (value < INT32_MIN || value > INT32_MAX) {
         return shell::fail("Integer " + std::to_string(value) + " out of range at index " +
                            std::to_string(index));
@@ -116,14 +116,14 @@ shell::Result<std::int32_t> read_int32(sqlite3_stmt* statement, int index) {
 
 std::string column_text(sqlite3_stmt* statement, int index) {
     const auto* bytes = sqlite3_column_text(statement, index);
-    int size = sqlite3_column_bytes(statement, index);
+    const int size = sqlite3_column_bytes(statement, index);
     return bytes != nullptr
                ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))
                : std::string();
 }
 
 shell::Result<std::string> read_text(sqlite3_stmt* statement, int index) {
-    int type = sqlite3_column_type(statement, index);
+    const int type = sqlite3_column_type(statement, index);
     if (type != SQLITE_TEXT) {
         return shell::fail("Invalid column type " + std::string(storage_class_name(type)) +
                            " at index: " + std::to_string(index) +
@@ -159,7 +159,7 @@ std::optional<std::uint8_t> parse_u8(std::string_view piece) {
         return std::nullopt;
     }
     unsigned value = 0;
-    for (char c : piece) {
+    for (const char c : piece) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }
@@ -217,12 +217,15 @@ shell::Result<Row> read_row(sqlite3_stmt* statement) {
 }
 
 const std::optional<std::string>* chosen_time(const Row& row) {
-    if (row.bell_type == "entry")
+    if (row.bell_type == "entry") {
         return &row.entry_time;
-    if (row.bell_type == "exit")
+    }
+    if (row.bell_type == "exit") {
         return &row.exit_time;
-    if (row.bell_type == "teacher")
+    }
+    if (row.bell_type == "teacher") {
         return &row.teacher_time;
+    }
     return nullptr;
 }
 
@@ -252,7 +255,8 @@ std::optional<ScheduleEntry> to_entry(Row& row) {
 
 shell::Result<std::vector<ScheduleEntry>> load_schedule(const std::string& db_path) {
     Connection db;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(db_path.c_str(), db.out(), flags, nullptr) != SQLITE_OK) {
         return shell::fail("DB bağlantı hatası: " + error_message(db.get()));
     }
@@ -284,7 +288,7 @@ shell::Result<std::vector<ScheduleEntry>> load_schedule(const std::string& db_pa
 
     std::vector<ScheduleEntry> entries;
     while (true) {
-        int step = sqlite3_step(statement.get());
+        const int step = sqlite3_step(statement.get());
         if (step == SQLITE_DONE) {
             break;
         }

@@ -15,7 +15,7 @@ namespace {
 using shell::Delivery;
 
 std::string two_digits(unsigned value) {
-    std::string text = std::to_string(value);
+    const std::string text = std::to_string(value);
     return text.size() < 2 ? "0" + text : text;
 }
 
@@ -91,8 +91,8 @@ void announce(const LoopServices& services, LoopState& state, const ScheduleEntr
                            two_digits(entry.hour) + ":" + two_digits(entry.minute) +
                            " (Gün: " + std::to_string(entry.day) + ")");
     }
-    BellPayload payload{entry.bell_type, entry.sound_file, entry.volume, entry.duration,
-                        entry.music_broadcast};
+    const BellPayload payload{entry.bell_type, entry.sound_file, entry.volume, entry.duration,
+                              entry.music_broadcast};
     auto sent = services.emit("trigger-bell", to_json(payload));
     if (!sent) {
         // Not remembered, so the next pass of this minute tries again.
@@ -120,7 +120,7 @@ std::int32_t days_from_civil(int year, unsigned month, unsigned day) {
 }  // namespace
 
 ClockReading read_local_clock(WallTime instant) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(instant);
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(instant);
     std::tm local{};
     localtime_r(&seconds, &local);
     ClockReading reading;
@@ -205,7 +205,7 @@ std::vector<WallSecond> seconds_due(LoopState& state, WallTime now) {
     return due;
 }
 
-void scheduler_loop(const LoopServices& services, std::shared_ptr<SharedSchedule> schedule) {
+void scheduler_loop(const LoopServices& services, const std::shared_ptr<SharedSchedule>& schedule) {
     using std::chrono::seconds;
     platform::log_line("[Scheduler] Arka plan thread'i başlatıldı.");
     LoopState state;

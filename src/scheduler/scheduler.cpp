@@ -17,7 +17,7 @@ Scheduler create_scheduler(std::string db_path) {
                      std::make_shared<const std::string>(std::move(db_path))};
 }
 
-shell::Result<void> start_scheduler(shell::AppHandle& app, Scheduler scheduler) {
+shell::Result<void> start_scheduler(shell::AppHandle& app, const Scheduler& scheduler) {
     if (auto loaded = load_schedule(*scheduler.db_path); !loaded) {
         platform::log_error("[Scheduler] Başlangıç yüklemesi başarısız: " + loaded.error());
     } else {
@@ -55,7 +55,7 @@ shell::Result<std::string> reload_schedule(const Scheduler& scheduler) {
         return shell::fail("Mutex kilitleme hatası: " + lock.error());
     }
     lock->entries() = std::move(*loaded);
-    std::string count = std::to_string(lock->entries().size());
+    const std::string count = std::to_string(lock->entries().size());
     platform::log_line("[Scheduler] Program yenilendi: " + count + " zil zamanı.");
     return count + " zil zamanı yüklendi.";
 }

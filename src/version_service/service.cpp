@@ -94,7 +94,7 @@ std::expected<std::string, std::string> listen(SoupServer* server, int port) {
 std::expected<int, std::string> loopback_port(const std::string& address) {
     GError* raw = nullptr;
     GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, &raw);
-    ErrorPtr error(raw);
+    const ErrorPtr error(raw);
     if (uri == nullptr) {
         return std::unexpected("not an address: " + address);
     }

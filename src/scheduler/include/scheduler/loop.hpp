@@ -98,6 +98,6 @@ std::vector<WallSecond> seconds_due(LoopState& state, WallTime now);
 // The body of the scheduler thread: a pass at the start of every wall-clock
 // second, for as long as the schedule does not carry the failure mark. A
 // pass that throws costs only that pass.
-void scheduler_loop(const LoopServices& services, std::shared_ptr<SharedSchedule> schedule);
+void scheduler_loop(const LoopServices& services, const std::shared_ptr<SharedSchedule>& schedule);
 
 }  // namespace scheduler

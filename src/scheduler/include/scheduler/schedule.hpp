@@ -98,7 +98,7 @@ public:
     }
 
     [[nodiscard]] bool failed() const {
-        std::scoped_lock guard(m_mutex);
+        const std::scoped_lock guard(m_mutex);
         return m_failed;
     }
 

@@ -13,7 +13,7 @@ namespace scheduler {
 // process ends. Fails only when the thread cannot be started or the
 // schedule already carries the failure mark; the start-up treats both as
 // fatal. The application handle must outlive the process's last bell.
-shell::Result<void> start_scheduler(shell::AppHandle& app, Scheduler scheduler);
+shell::Result<void> start_scheduler(shell::AppHandle& app, const Scheduler& scheduler);
 
 // Reloads the list from the database and swaps it in. Answers
 // "N zil zamanı yüklendi." or the loader's error text; on any error the
