@@ -59,8 +59,8 @@ std::string command_not_found(std::string_view name) {
 
 std::string encode_answer(const Result<Json>& result) noexcept {
     try {
-        Json answer = result ? Json{{"ok", true}, {"value", *result}}
-                             : Json{{"ok", false}, {"error", result.error()}};
+        const Json answer = result ? Json{{"ok", true}, {"value", *result}}
+                                   : Json{{"ok", false}, {"error", result.error()}};
         return to_json_text(answer);
     } catch (...) {
         // Only memory can run out here; the page still gets an answer.

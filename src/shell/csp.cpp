@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,8 @@ bool is_blank(char c) {
 // The directive's name: its first token, compared without letter case as
 // the policy grammar asks.
 bool names_directive(std::string_view directive, std::string_view name) {
-    const auto start = std::ranges::find_if_not(directive, is_blank);
-    const auto end = std::find_if(start, directive.end(), is_blank);
+    const auto* const start = std::ranges::find_if_not(directive, is_blank);
+    const auto* const end = std::find_if(start, directive.end(), is_blank);
     const std::string_view token(start, end);
     return std::ranges::equal(token, name, [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) ==
@@ -55,11 +56,12 @@ std::string policy_with_hashes(const std::string& policy, const std::vector<std:
         if (end == std::string::npos) {
             end = policy.size();
         }
-        std::string_view directive(policy.data() + begin, end - begin);
+        const std::string_view directive(policy.data() + begin, end - begin);
         if (names_directive(directive, "script-src")) {
             // Trailing blanks stay after the inserted sources, so a directive
             // written as "script-src 'self' ;" keeps its form.
-            const auto last = std::find_if_not(directive.rbegin(), directive.rend(), is_blank);
+            const auto last =
+                std::ranges::find_if_not(std::ranges::reverse_view(directive), is_blank);
             const std::size_t content = static_cast<std::size_t>(directive.rend() - last);
             std::string completed(directive.substr(0, content));
             for (const std::string& hash : hashes) {

@@ -3,12 +3,12 @@
 namespace shell {
 
 void ListenerRegistry::listen(const std::string& event, std::uint64_t id) {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     m_listeners[event].insert(id);
 }
 
 void ListenerRegistry::unlisten(const std::string& event, std::uint64_t id) {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     if (auto it = m_listeners.find(event); it != m_listeners.end()) {
         it->second.erase(id);
         if (it->second.empty()) {
@@ -18,7 +18,7 @@ void ListenerRegistry::unlisten(const std::string& event, std::uint64_t id) {
 }
 
 std::vector<std::uint64_t> ListenerRegistry::listeners(std::string_view event) const {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     auto it = m_listeners.find(event);
     if (it == m_listeners.end()) {
         return {};
@@ -27,7 +27,7 @@ std::vector<std::uint64_t> ListenerRegistry::listeners(std::string_view event) c
 }
 
 void ListenerRegistry::clear() {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     m_listeners.clear();
 }
 

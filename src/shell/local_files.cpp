@@ -138,7 +138,7 @@ std::optional<std::string> local_file_path(std::string_view uri) {
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
-        path += static_cast<char>(high * 16 + low);
+        path += static_cast<char>((high * 16) + low);
         i += 2;
     }
     if (path.find('\0') != std::string::npos) {

@@ -11,7 +11,7 @@ std::vector<std::uint8_t> with_policy(const std::vector<std::uint8_t>& document,
                                       const std::string& policy) {
     std::string text(document.begin(), document.end());
     const std::string meta =
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"" + policy + "\">";
+        R"(<meta http-equiv="Content-Security-Policy" content=")" + policy + "\">";
     constexpr std::string_view head = "<head>";
     if (const auto at = text.find(head); at != std::string::npos) {
         text.insert(at + head.size(), meta);

@@ -100,9 +100,10 @@ private:
     void ask_for_host();
     void host_changed(bool hosted);
 
-    GVariant* item_properties_of(int id, const std::vector<std::string>& names) const;
-    GVariant* layout_of(int id, int depth, const std::vector<std::string>& names) const;
-    bool is_menu_id(int id) const {
+    [[nodiscard]] GVariant* item_properties_of(int id, const std::vector<std::string>& names) const;
+    [[nodiscard]] GVariant* layout_of(int id, int depth,
+                                      const std::vector<std::string>& names) const;
+    [[nodiscard]] bool is_menu_id(int id) const {
         return id >= 0 && id <= static_cast<int>(m_options.menu.size());
     }
     // Runs a menu item's handler for a "clicked" event; other events do nothing.

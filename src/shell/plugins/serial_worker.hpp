@@ -30,7 +30,7 @@ public:
 
     ~SerialWorker() {
         {
-            std::scoped_lock lock(m_mutex);
+            const std::scoped_lock lock(m_mutex);
             m_stopping = true;
         }
         m_wake.notify_one();
@@ -41,7 +41,7 @@ public:
 
     void post(std::function<void()> task) {
         {
-            std::scoped_lock lock(m_mutex);
+            const std::scoped_lock lock(m_mutex);
             m_tasks.push_back(std::move(task));
         }
         m_wake.notify_one();
@@ -50,7 +50,7 @@ public:
     // The program's words for a task that failed, written after the
     // worker's name; set before the first task is posted.
     void set_failure_text(std::string text) {
-        std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         m_failure_text = std::move(text);
     }
 
@@ -91,7 +91,7 @@ private:
     }
 
     std::string failure_line() {
-        std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         return "[" + m_name + "] " + m_failure_text;
     }
 

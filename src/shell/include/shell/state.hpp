@@ -20,7 +20,7 @@ public:
     // The value is built in place, so types holding a mutex can be managed.
     template <class T, class... Args>
     Result<void> manage(const std::string& type_name, Args&&... args) {
-        std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         if (m_values.contains(std::type_index(typeid(T)))) {
             return fail("state for type '" + type_name + "' is already being managed");
         }
@@ -32,7 +32,7 @@ public:
     // The registered value, or nullptr.
     template <class T>
     std::shared_ptr<T> get() const {
-        std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         auto it = m_values.find(std::type_index(typeid(T)));
         if (it == m_values.end()) {
             return nullptr;
