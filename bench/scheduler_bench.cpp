@@ -3,10 +3,10 @@
 // program can hold when every kind has one active bell.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -20,7 +20,7 @@ namespace {
 void exec(sqlite3* db, const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error != nullptr ? error : "";
+        const std::string message = error != nullptr ? error : "";
         sqlite3_free(error);
         throw std::runtime_error(message);
     }
@@ -34,8 +34,9 @@ std::string two_digits(int value) {
 const std::string& full_week_database() {
     static const std::string path = [] {
         std::string folder = (std::filesystem::temp_directory_path() / "tz-bench-XXXXXX").string();
-        if (mkdtemp(folder.data()) == nullptr)
+        if (mkdtemp(folder.data()) == nullptr) {
             throw std::runtime_error("mkdtemp");
+        }
         std::string file = folder + "/vadariruzu.vu";
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
@@ -57,7 +58,8 @@ const std::string& full_week_database() {
         exec(db, "BEGIN");
         for (int day = 0; day < 7; ++day) {
             for (int row = 1; row <= 20; ++row) {
-                int start = 7 * 60 + (row - 1) * 45;  // 07:00 onwards, 45 minutes a period
+                const int start =
+                    (7 * 60) + ((row - 1) * 45);  // 07:00 onwards, 45 minutes a period
                 auto at = [](int minutes) {
                     return "'" + two_digits(minutes / 60 % 24) + ":" + two_digits(minutes % 60) +
                            "'";
@@ -99,12 +101,13 @@ private:
 
 void BM_LoadSchedule(benchmark::State& state) {
     const auto& path = full_week_database();
-    QuietStdout quiet;
+    const QuietStdout quiet;
     std::size_t entries = 0;
     for (auto _ : state) {
         auto loaded = scheduler::load_schedule(path);
-        if (!loaded)
+        if (!loaded) {
             throw std::runtime_error(loaded.error());
+        }
         entries = loaded->size();
         benchmark::DoNotOptimize(loaded);
     }
@@ -114,11 +117,12 @@ BENCHMARK(BM_LoadSchedule)->Unit(benchmark::kMillisecond);
 
 void BM_ReloadSchedule(benchmark::State& state) {
     auto scheduler = scheduler::create_scheduler(full_week_database());
-    QuietStdout quiet;
+    const QuietStdout quiet;
     for (auto _ : state) {
         auto answer = scheduler::reload_schedule(scheduler);
-        if (!answer)
+        if (!answer) {
             throw std::runtime_error(answer.error());
+        }
         benchmark::DoNotOptimize(answer);
     }
     state.counters["entries"] = static_cast<double>(scheduler.schedule->lock()->entries().size());
@@ -131,9 +135,10 @@ BENCHMARK(BM_ReloadSchedule)->Unit(benchmark::kMillisecond);
 void BM_SchedulerPass(benchmark::State& state) {
     auto scheduler = scheduler::create_scheduler(full_week_database());
     {
-        QuietStdout quiet;
-        if (!scheduler::reload_schedule(scheduler))
+        const QuietStdout quiet;
+        if (!scheduler::reload_schedule(scheduler)) {
             throw std::runtime_error("reload");
+        }
     }
     scheduler::LoopServices services;
     auto taken = std::make_shared<shell::Delivery>();
@@ -141,9 +146,10 @@ void BM_SchedulerPass(benchmark::State& state) {
     services.emit = [taken](std::string_view, const shell::Json&)
         -> shell::Result<std::shared_ptr<const shell::Delivery>> { return taken; };
     scheduler::LoopState loop_state;
-    scheduler::ClockReading now = state.range(0) == 0 ? scheduler::ClockReading{2, 6, 13, 17, 20000}
-                                                      : scheduler::ClockReading{2, 7, 0, 17, 20000};
-    QuietStdout quiet;
+    const scheduler::ClockReading now = state.range(0) == 0
+                                            ? scheduler::ClockReading{2, 6, 13, 17, 20000}
+                                            : scheduler::ClockReading{2, 7, 0, 17, 20000};
+    const QuietStdout quiet;
     scheduler::run_scheduler_pass(services, *scheduler.schedule, loop_state, now);
     for (auto _ : state) {
         benchmark::DoNotOptimize(

@@ -19,10 +19,12 @@ using shell::Json;
 class BenchApp : public shell::AppHandle {
 public:
     explicit BenchApp(fs::path folder) : m_folder(std::move(folder)) {}
-    shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
-    void exit(int) override {}
+    shell::Result<void> emit(std::string_view /*event*/, const Json& /*payload*/) override {
+        return {};
+    }
+    void exit(int /*code*/) override {}
     [[nodiscard]] shell::Result<fs::path> app_data_dir() const override { return m_folder; }
-    shell::Window* window(std::string_view) override { return nullptr; }
+    shell::Window* window(std::string_view /*label*/) override { return nullptr; }
     [[nodiscard]] const shell::Context& context() const override { return m_context; }
     shell::StateRegistry& state() override { return m_state; }
 

@@ -219,8 +219,8 @@ TEST_F(Dispatch, AStateThatIsNotManagedIsAnError) {
 }
 
 TEST_F(Dispatch, RefreshScheduleAnswersTheReloadsTextOrError) {
-    tz_test::TempDir folder;
-    tz_test::ScheduleDb db(folder.path() / "vadariruzu.vu");
+    const tz_test::TempDir folder;
+    const tz_test::ScheduleDb db(folder.path() / "vadariruzu.vu");
     db.add_bell("entry", "public/sounds/entry.mp3");
     db.add_period(0, 1, "08:30", "09:10", nullptr);
     auto scheduler = scheduler::create_scheduler(db.file().string());
@@ -236,7 +236,7 @@ TEST_F(Dispatch, RefreshScheduleAnswersTheReloadsTextOrError) {
 }
 
 TEST_F(Dispatch, SaveBellFileAnswersTheStoredPath) {
-    tz_test::TempDir folder;
+    const tz_test::TempDir folder;
     m_app.set_app_data_dir(folder.path());
     std::ofstream(folder.path() / "pick.mp3") << "ID3";
     auto answer =
@@ -254,10 +254,11 @@ TEST_F(Dispatch, ExitAppRunsTheQuitSequence) {
 
 // The handler the shell calls, on the real sound system.
 TEST(InvokeHandler, AnswersOnceThroughTheResponderOrDeclines) {
-    tz_test::PulseServer server;
+    const tz_test::PulseServer server;
     tz_test::FakeApp app;
     std::vector<shell::Result<Json>> answers;
-    shell::Responder responder([&](shell::Result<Json> answer) { answers.push_back(answer); });
+    const shell::Responder responder(
+        [&](shell::Result<Json> answer) { answers.push_back(answer); });
 
     EXPECT_FALSE(app::invoke_handler(app, call("Set_system_volume", {{"volume", 80}}), responder));
     EXPECT_FALSE(responder.answered());
@@ -269,7 +270,7 @@ TEST(InvokeHandler, AnswersOnceThroughTheResponderOrDeclines) {
     EXPECT_EQ(answers[0].value(), Json(nullptr));
     EXPECT_EQ(server.sink_raw_volume(), 52429U);
 
-    shell::Responder second([&](shell::Result<Json> answer) { answers.push_back(answer); });
+    const shell::Responder second([&](shell::Result<Json> answer) { answers.push_back(answer); });
     EXPECT_TRUE(app::invoke_handler(app, call("set_system_mute", {{"muted", 1}}), second));
     ASSERT_EQ(answers.size(), 2U);
     EXPECT_THAT(answers[1].error(), HasSubstr("invalid args `muted`"));

@@ -39,9 +39,9 @@ StartUp run_setup(tz_test::FakeApp& app) {
 }
 
 TEST(SetupApp, WritesTheStartLinesInOrderAndMutesTheOutput) {
-    tz_test::PulseServer server;
+    const tz_test::PulseServer server;
     server.set_sink_muted(false);
-    tz_test::TempDir folder;
+    const tz_test::TempDir folder;
     auto& app = new_process_app();
     app.set_app_data_dir(folder.path());
 
@@ -71,12 +71,12 @@ TEST(SetupApp, WritesTheStartLinesInOrderAndMutesTheOutput) {
 // in an old encoding): the scheduler opens the very file the page's SQL
 // bridge opens, and only the log line shows the name cleaned.
 TEST(SetupApp, TheSchedulerOpensTheRealDatabasePathOfAFolderThatIsNotUtf8) {
-    tz_test::PulseServer server;
-    tz_test::TempDir folder;
+    const tz_test::PulseServer server;
+    const tz_test::TempDir folder;
     const auto data = folder.path() / "okul\xDD";
     std::filesystem::create_directories(data);
     {
-        tz_test::ScheduleDb db(data / "vadariruzu.vu");
+        const tz_test::ScheduleDb db(data / "vadariruzu.vu");
         db.add_bell("entry", "public/sounds/breeze.mp3");
         db.add_period(0, 1, "08:30", nullptr, nullptr);
     }
@@ -95,8 +95,8 @@ TEST(SetupApp, TheSchedulerOpensTheRealDatabasePathOfAFolderThatIsNotUtf8) {
 }
 
 TEST(SetupApp, GoesOnWithoutAnOutputDevice) {
-    tz_test::PulseServer server(tz_test::PulseServer::Sinks::none);
-    tz_test::TempDir folder;
+    const tz_test::PulseServer server(tz_test::PulseServer::Sinks::none);
+    const tz_test::TempDir folder;
     auto& app = new_process_app();
     app.set_app_data_dir(folder.path());
 

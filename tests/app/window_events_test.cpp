@@ -27,7 +27,7 @@ public:
         return inner.app_data_dir();
     }
     shell::Window* window(std::string_view label) override {
-        return window_ && window_->label() == label ? window_ : nullptr;
+        return (window_ != nullptr) && window_->label() == label ? window_ : nullptr;
     }
     [[nodiscard]] const shell::Context& context() const override { return inner.context(); }
     shell::StateRegistry& state() override { return inner.state(); }
@@ -79,7 +79,7 @@ TEST_F(WindowEvents, EveryFocusGainOfTheMainWindowEmitsAppResumed) {
         EXPECT_FALSE(event.close_prevented);
     }
     auto emitted = app.inner.emitted();
-    ASSERT_EQ(emitted.size(), 2u);
+    ASSERT_EQ(emitted.size(), 2U);
     for (const auto& sent : emitted) {
         EXPECT_EQ(sent.event, "app-resumed");
         EXPECT_TRUE(sent.payload.is_null());
@@ -149,7 +149,7 @@ TEST_F(WindowEvents, TrayMenuOpensOrQuitsWithCodeZeroAfterThePowerLine) {
 
     testing::internal::CaptureStdout();
     app::on_tray_menu_event(app, "quit");
-    std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "[Power] Sistem enerji ayarı varsayılana döndü.\n");
     EXPECT_EQ(app.inner.exit_code(), 0);
     EXPECT_THAT(main.requests, IsEmpty());

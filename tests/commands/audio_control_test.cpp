@@ -13,7 +13,6 @@
 namespace {
 
 using platform::AudioEndpoints;
-using testing::HasSubstr;
 using tz_test::PulseServer;
 
 // Every operation, each answering only its error text (or "" on success).
@@ -40,7 +39,7 @@ const Operation k_operations[] = {
 };
 
 TEST(CommandsAudioControl, ReadsTheDefaultOutputsStateAsPercentAndFlag) {
-    PulseServer server;
+    const PulseServer server;
     auto endpoints = platform::pulse_audio_endpoints();
     struct Case {
         std::uint32_t raw;
@@ -61,7 +60,7 @@ TEST(CommandsAudioControl, ReadsTheDefaultOutputsStateAsPercentAndFlag) {
 }
 
 TEST(CommandsAudioControl, SetsTheVolumeCappedAtFullAndLogsItAsPassedIn) {
-    PulseServer server;
+    const PulseServer server;
     auto endpoints = platform::pulse_audio_endpoints();
     struct Case {
         std::uint8_t volume;
@@ -81,7 +80,7 @@ TEST(CommandsAudioControl, SetsTheVolumeCappedAtFullAndLogsItAsPassedIn) {
 }
 
 TEST(CommandsAudioControl, MutingTwiceSucceedsTwice) {
-    PulseServer server;
+    const PulseServer server;
     auto endpoints = platform::pulse_audio_endpoints();
 
     testing::internal::CaptureStdout();
@@ -99,8 +98,8 @@ TEST(CommandsAudioControl, MutingTwiceSucceedsTwice) {
 }
 
 TEST(CommandsAudioControl, WithoutASoundServerEveryOperationFailsToReachIt) {
-    tz_test::TempDir folder;
-    tz_test::PulseServerVariable nowhere("unix:" + (folder.path() / "native").string());
+    const tz_test::TempDir folder;
+    const tz_test::PulseServerVariable nowhere("unix:" + (folder.path() / "native").string());
     auto endpoints = platform::pulse_audio_endpoints();
     for (const auto& operation : k_operations) {
         testing::internal::CaptureStdout();
@@ -112,7 +111,7 @@ TEST(CommandsAudioControl, WithoutASoundServerEveryOperationFailsToReachIt) {
 }
 
 TEST(CommandsAudioControl, WithoutAnOutputDeviceEveryOperationFailsToFindIt) {
-    PulseServer server(PulseServer::Sinks::none);
+    const PulseServer server(PulseServer::Sinks::none);
     auto endpoints = platform::pulse_audio_endpoints();
     for (const auto& operation : k_operations) {
         EXPECT_EQ(operation.run(*endpoints),
@@ -131,8 +130,9 @@ public:
 
     std::expected<std::unique_ptr<platform::EndpointVolume>, platform::EndpointError>
     open_default_output() override {
-        if (open_error)
+        if (open_error) {
             return std::unexpected(*open_error);
+        }
         return std::make_unique<Volume>(*this);
     }
 
@@ -141,22 +141,25 @@ private:
     public:
         explicit Volume(ScriptedEndpoints& owner) : m_owner(owner) {}
         platform::AudioResult<float> master_level() override {
-            if (m_owner.call_error)
+            if (m_owner.call_error) {
                 return std::unexpected(*m_owner.call_error);
+            }
             return m_owner.level;
         }
-        platform::AudioResult<void> set_master_level(float) override { return result(); }
+        platform::AudioResult<void> set_master_level(float /*scalar*/) override { return result(); }
         platform::AudioResult<bool> is_muted() override {
-            if (m_owner.call_error)
+            if (m_owner.call_error) {
                 return std::unexpected(*m_owner.call_error);
+            }
             return false;
         }
-        platform::AudioResult<void> set_muted(bool) override { return result(); }
+        platform::AudioResult<void> set_muted(bool /*muted*/) override { return result(); }
 
     private:
-        platform::AudioResult<void> result() const {
-            if (m_owner.call_error)
+        [[nodiscard]] platform::AudioResult<void> result() const {
+            if (m_owner.call_error) {
                 return std::unexpected(*m_owner.call_error);
+            }
             return {};
         }
         ScriptedEndpoints& m_owner;

@@ -40,7 +40,7 @@ TEST_F(SaveBellFile, CreatesTheSoundsFolderAndCopiesByteForByte) {
 
     testing::internal::CaptureStdout();
     auto stored = commands::save_bell_file(m_app, source.string(), name);
-    std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_TRUE(stored) << stored.error();
     EXPECT_EQ(*stored, "sounds/" + name);

@@ -143,12 +143,12 @@ protected:
     void TearDown() override { fs::remove_all(m_root); }
 
     // Whether the page may call the command with this path argument.
-    bool path_allowed(const std::string& command, const fs::path& path) const {
+    [[nodiscard]] bool path_allowed(const std::string& command, const fs::path& path) const {
         auto scope = shell::check_plugin_call(m_table, main_page, command);
         return scope && shell::path_in_scope(*scope, m_app_data, path.string());
     }
 
-    bool url_allowed(const std::string& command, const std::string& url) const {
+    [[nodiscard]] bool url_allowed(const std::string& command, const std::string& url) const {
         auto scope = shell::check_plugin_call(m_table, main_page, command);
         return scope && shell::url_in_scope(*scope, url);
     }

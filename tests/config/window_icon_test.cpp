@@ -22,7 +22,7 @@ Pixel pixel_at(unsigned x, unsigned y) {
 }
 
 TEST(ConfigWindowIcon, HoldsOneRgbaImageOf128By128) {
-    EXPECT_EQ(config::default_window_icon_rgba().size(), 65'536u);
+    EXPECT_EQ(config::default_window_icon_rgba().size(), 65'536U);
 }
 
 TEST(ConfigWindowIcon, CornersOutsideTheRoundedSquareAreTransparent) {
@@ -64,7 +64,7 @@ TEST(ConfigWindowIcon, MatchesTheCommittedRawIconFile) {
     ASSERT_TRUE(file) << "icons/window-icon.rgba is missing";
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
     const auto compiled = config::default_window_icon_rgba();
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), compiled.begin(), compiled.end()));
+    EXPECT_TRUE(std::ranges::equal(bytes, compiled));
 }
 
 }  // namespace

@@ -53,18 +53,20 @@ public:
                                               node->interfaces[0], &vtable, this, nullptr, nullptr);
             GVariant* owned = g_dbus_connection_call_sync(
                 connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 0u), nullptr,
+                "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 0U), nullptr,
                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-            if (owned != nullptr)
+            if (owned != nullptr) {
                 g_variant_unref(owned);
+            }
             ready = true;
             g_main_loop_run(m_loop);
             g_dbus_node_info_unref(node);
             g_object_unref(connection);
             g_main_context_pop_thread_default(m_context);
         });
-        while (!ready)
+        while (!ready) {
             std::this_thread::yield();
+        }
     }
 
     ~LogindStandIn() {
@@ -78,8 +80,9 @@ public:
         m_thread.join();
         g_main_loop_unref(m_loop);
         g_main_context_unref(m_context);
-        if (m_held >= 0)
+        if (m_held >= 0) {
             close(m_held);
+        }
         g_test_dbus_down(m_bus);
         g_object_unref(m_bus);
     }
@@ -87,24 +90,29 @@ public:
     [[nodiscard]] const std::string& address() const { return m_address; }
 
     std::string last_request() {
-        std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         return m_request;
     }
 
     // Whether the program still holds the write end of the last lock.
     bool lock_held() {
-        std::scoped_lock lock(m_mutex);
-        if (m_held < 0)
+        const std::scoped_lock lock(m_mutex);
+        if (m_held < 0) {
             return false;
+        }
         pollfd poll_fd{m_held, POLLIN, 0};
         return poll(&poll_fd, 1, 0) == 0;
     }
 
 private:
-    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+    static void on_call(GDBusConnection* /*unused*/, const gchar* /*unused*/,
+                        const gchar* /*unused*/, const gchar* /*unused*/, const gchar* /*unused*/,
                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer user) {
         auto* self = static_cast<LogindStandIn*>(user);
-        const gchar *what, *who, *why, *mode;
+        const gchar* what;
+        const gchar* who;
+        const gchar* why;
+        const gchar* mode;
         g_variant_get(parameters, "(&s&s&s&s)", &what, &who, &why, &mode);
         int pipe_ends[2];
         if (pipe(pipe_ends) != 0) {
@@ -112,10 +120,11 @@ private:
             return;
         }
         {
-            std::scoped_lock lock(self->m_mutex);
+            const std::scoped_lock lock(self->m_mutex);
             self->m_request = std::string(what) + "|" + who + "|" + why + "|" + mode;
-            if (self->m_held >= 0)
+            if (self->m_held >= 0) {
                 close(self->m_held);
+            }
             self->m_held = pipe_ends[0];
         }
         GUnixFDList* fds = g_unix_fd_list_new_from_array(&pipe_ends[1], 1);  // takes the fd

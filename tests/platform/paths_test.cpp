@@ -63,9 +63,9 @@ TEST(PlatformPaths, FoldersFollowTheBaseDirectoryRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScopedVariable data_home("XDG_DATA_HOME", c.data_home);
-        ScopedVariable cache_home("XDG_CACHE_HOME", c.cache_home);
-        ScopedVariable home("HOME", c.home);
+        const ScopedVariable data_home("XDG_DATA_HOME", c.data_home);
+        const ScopedVariable cache_home("XDG_CACHE_HOME", c.cache_home);
+        const ScopedVariable home("HOME", c.home);
 
         const auto data = platform::app_data_dir("com.example.app");
         const auto cache = platform::app_cache_dir("com.example.app");

@@ -19,7 +19,7 @@ TEST(PlatformSystemText, CodeInUpperCaseHexAfterTheDescription) {
 // The sound server lists the program's connection under the name the
 // program gave itself at start.
 TEST(PlatformPulseEndpoint, TheConnectionCarriesTheProgramsName) {
-    PulseServer server;
+    const PulseServer server;
     platform::set_program_identity({.name = "Zil Deneme", .keep_awake_reason = ""});
     auto output = platform::pulse_audio_endpoints()->open_default_output();
     ASSERT_TRUE(output) << platform::system_text(output.error().error);
@@ -28,7 +28,7 @@ TEST(PlatformPulseEndpoint, TheConnectionCarriesTheProgramsName) {
 }
 
 TEST(PlatformPulseEndpoint, ReadsAndSetsTheDefaultSinksLevelAndMute) {
-    PulseServer server;
+    const PulseServer server;
     server.set_sink_raw_volume(32768);
     server.set_sink_muted(true);
 
@@ -52,8 +52,9 @@ TEST(PlatformPulseEndpoint, ReadsAndSetsTheDefaultSinksLevelAndMute) {
 }
 
 TEST(PlatformPulseEndpoint, WithoutAServerReachingTheServerFails) {
-    tz_test::TempDir folder;
-    tz_test::PulseServerVariable nowhere("unix:" + (folder.path() / "no-such-socket").string());
+    const tz_test::TempDir folder;
+    const tz_test::PulseServerVariable nowhere("unix:" +
+                                               (folder.path() / "no-such-socket").string());
 
     auto output = platform::pulse_audio_endpoints()->open_default_output();
     ASSERT_FALSE(output);
@@ -63,7 +64,7 @@ TEST(PlatformPulseEndpoint, WithoutAServerReachingTheServerFails) {
 }
 
 TEST(PlatformPulseEndpoint, AServerWithoutSinksHasNoDefaultOutput) {
-    PulseServer server(PulseServer::Sinks::none);
+    const PulseServer server(PulseServer::Sinks::none);
 
     auto output = platform::pulse_audio_endpoints()->open_default_output();
     ASSERT_FALSE(output);

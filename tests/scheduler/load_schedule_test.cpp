@@ -18,7 +18,7 @@ using tz_test::ScheduleDb;
 
 class LoadSchedule : public testing::Test {
 protected:
-    std::string path() const { return (m_folder.path() / "vadariruzu.vu").string(); }
+    [[nodiscard]] std::string path() const { return (m_folder.path() / "vadariruzu.vu").string(); }
 
     tz_test::TempDir m_folder;
 };
@@ -37,13 +37,13 @@ struct TimeCase {
 class LoadScheduleTimeText : public LoadSchedule, public testing::WithParamInterface<TimeCase> {};
 
 TEST_P(LoadScheduleTimeText, ReadsOrSkipsTheEntryTime) {
-    ScheduleDb db(path());
+    const ScheduleDb db(path());
     db.add_bell("entry", "public/sounds/entry.mp3");
     db.add_period(2, 1, GetParam().text, nullptr, nullptr);
 
     testing::internal::CaptureStdout();
     auto loaded = scheduler::load_schedule(path());
-    std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_TRUE(loaded) << loaded.error();
     // The row is always reported, whether or not its time can be read.
@@ -83,7 +83,7 @@ class LoadScheduleConversion : public LoadSchedule,
 
 TEST_P(LoadScheduleConversion, ClampsVolumeAndDurationAndReadsTheMusicFlag) {
     const auto& c = GetParam();
-    ScheduleDb db(path());
+    const ScheduleDb db(path());
     db.add_bell("exit", "sounds/x.mp3", c.volume, c.duration);
     db.add_period(0, 1, nullptr, "09:10", nullptr, c.music);
 
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(, LoadScheduleConversion,
                                          ConversionCase{80, 15, 2, 80, 15, false}));
 
 TEST_F(LoadSchedule, PairsEachSetTimeWithItsKindsActiveBell) {
-    ScheduleDb db(path());
+    const ScheduleDb db(path());
     db.add_bell("entry", "public/sounds/entry.mp3", 70, 10);
     db.add_bell("exit", "public/sounds/exit.mp3", 90, 30);
     db.add_bell("exit", "public/sounds/old-exit.mp3", 90, 30, /*active=*/0);
@@ -118,7 +118,7 @@ TEST_F(LoadSchedule, PairsEachSetTimeWithItsKindsActiveBell) {
 
     testing::internal::CaptureStdout();
     auto loaded = scheduler::load_schedule(path());
-    std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_THAT(*loaded,
@@ -134,7 +134,7 @@ TEST_F(LoadSchedule, PairsEachSetTimeWithItsKindsActiveBell) {
 }
 
 TEST_F(LoadSchedule, AKindWithTwoActiveBellsGivesTwoEntriesPerTime) {
-    ScheduleDb db(path());
+    const ScheduleDb db(path());
     db.add_bell("entry", "first.mp3");
     db.add_bell("entry", "second.mp3");
     db.add_period(3, 1, "08:30", nullptr, nullptr);
@@ -152,7 +152,7 @@ TEST_F(LoadSchedule, AKindWithTwoActiveBellsGivesTwoEntriesPerTime) {
 TEST_F(LoadSchedule, AMissingFileIsCreatedEmptyAndLoadsNothing) {
     testing::internal::CaptureStdout();
     auto loaded = scheduler::load_schedule(path());
-    std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_TRUE(loaded->empty());
@@ -162,12 +162,12 @@ TEST_F(LoadSchedule, AMissingFileIsCreatedEmptyAndLoadsNothing) {
 }
 
 TEST_F(LoadSchedule, WithoutTheBellsTableLoadsNothing) {
-    ScheduleDb db(path(), ScheduleDb::Tables::none);
+    const ScheduleDb db(path(), ScheduleDb::Tables::none);
     db.exec("CREATE TABLE schedule_times (id INTEGER PRIMARY KEY, day_of_week INTEGER)");
 
     testing::internal::CaptureStdout();
     auto loaded = scheduler::load_schedule(path());
-    std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_TRUE(loaded->empty());
@@ -175,7 +175,7 @@ TEST_F(LoadSchedule, WithoutTheBellsTableLoadsNothing) {
 }
 
 TEST_F(LoadSchedule, WithoutBellTypesThePreparationFails) {
-    ScheduleDb db(path());
+    const ScheduleDb db(path());
     db.add_bell("entry", "a.mp3");
     db.add_period(0, 1, "08:30", nullptr, nullptr);
     db.exec("PRAGMA foreign_keys = OFF; DROP TABLE bell_types;");
@@ -202,7 +202,7 @@ class LoadScheduleBrokenRow : public LoadSchedule,
 // that cannot: the rest of the week still rings, and a line on standard
 // error names the day and period to look at.
 TEST_P(LoadScheduleBrokenRow, SkipsTheRowAndLoadsTheGoodOnes) {
-    ScheduleDb db(path());
+    const ScheduleDb db(path());
     db.add_bell("entry", "good.mp3");
     db.add_period(0, 1, "08:00", nullptr, nullptr);
     db.add_period(0, 2, "09:00", nullptr, nullptr);

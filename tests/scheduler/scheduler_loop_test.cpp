@@ -69,8 +69,9 @@ protected:
             if (!m_emit_failures.empty()) {
                 auto failure = m_emit_failures.front();
                 m_emit_failures.pop_front();
-                if (!failure.empty())
+                if (!failure.empty()) {
                     return shell::fail(failure);
+                }
             }
             Outcome outcome = Delivery::Outcome::taken;
             if (!m_outcomes.empty()) {
@@ -78,8 +79,9 @@ protected:
                 m_outcomes.pop_front();
             }
             auto delivery = std::make_shared<Delivery>();
-            if (outcome)
+            if (outcome) {
                 delivery->settle(*outcome);
+            }
             m_sent.push_back({payload, delivery});
             return std::shared_ptr<const Delivery>(delivery);
         };
@@ -103,9 +105,11 @@ protected:
     // The bell types of the emits a page listener took, in order.
     std::vector<std::string> delivered_types() const {
         std::vector<std::string> types;
-        for (const auto& sent : m_sent)
-            if (sent.delivery->outcome() == Delivery::Outcome::taken)
+        for (const auto& sent : m_sent) {
+            if (sent.delivery->outcome() == Delivery::Outcome::taken) {
                 types.push_back(sent.payload["bell_type"]);
+            }
+        }
         return types;
     }
 
@@ -127,15 +131,16 @@ protected:
 std::vector<ClockReading> whole_minute(std::uint8_t day, std::uint8_t hour, std::uint8_t minute,
                                        std::int32_t date = k_date) {
     std::vector<ClockReading> seconds;
-    for (std::uint8_t s = 0; s < 60; ++s)
+    for (std::uint8_t s = 0; s < 60; ++s) {
         seconds.push_back({day, hour, minute, s, date});
+    }
     return seconds;
 }
 
 TEST_F(SchedulerPass, AnnouncesEachBellOnceInItsMinute) {
     set_list({bell("exit", 2, 8, 5), bell("entry", 3, 8, 5), bell("entry", 2, 8, 6)});
 
-    std::string out = run(whole_minute(2, 8, 5));
+    const std::string out = run(whole_minute(2, 8, 5));
 
     EXPECT_THAT(delivered_types(), testing::ElementsAre("exit"));
     EXPECT_EQ(
@@ -311,7 +316,7 @@ TEST_F(SchedulerPass, AClockSetForwardOverABellNeverRingsIt) {
 }
 
 TEST_F(SchedulerPass, WritesTheHeartbeatAtFiveMinuteMarksOnly) {
-    std::string out = run(
+    const std::string out = run(
         {{6, 7, 5, 0, k_date}, {6, 7, 5, 1, k_date}, {6, 7, 6, 0, k_date}, {6, 14, 0, 0, k_date}});
     EXPECT_EQ(out,
               "[Scheduler] Heartbeat: Day=6, Time=07:05, Schedule Size=0\n"
@@ -371,8 +376,9 @@ protected:
         m_services.sleep_until = [this](WallTime until) {
             m_sleeps.push_back(until);
             m_now = std::max(m_now, until);
-            if (m_sleeps.size() == m_sleeps_before_stop)
+            if (m_sleeps.size() == m_sleeps_before_stop) {
                 fail_inside_the_lock(*m_schedule);
+            }
         };
         m_services.read_clock = [this](WallTime instant) {
             m_pass_starts.push_back(m_now);
@@ -382,8 +388,9 @@ protected:
         m_services.emit =
             [this](std::string_view,
                    const shell::Json& payload) -> shell::Result<std::shared_ptr<const Delivery>> {
-            if (m_on_emit)
+            if (m_on_emit) {
                 m_on_emit();
+            }
             m_rung.push_back(payload["bell_type"]);
             auto delivery = std::make_shared<Delivery>();
             delivery->settle(Delivery::Outcome::taken);
@@ -427,13 +434,14 @@ TEST_F(SchedulerLoop, PassesRunAtSecondBoundariesOneASecondAcrossASlowPass) {
     // The pass that announces the bell, at 08:30:00, takes 2.6 s.
     m_on_emit = [this] { m_now += milliseconds(2600); };
 
-    std::string err = run_loop(8);
+    const std::string err = run_loop(8);
     EXPECT_EQ(err, "[Scheduler] Program kilidi bozuk, zil thread'i durdu.\n");
 
     // Every wall second from the first boundary on has its one pass.
     std::vector<WallSecond> expected;
-    for (int i = 1; i <= 9; ++i)
+    for (int i = 1; i <= 9; ++i) {
         expected.push_back(m_start + seconds(i));
+    }
     EXPECT_EQ(m_read_seconds, expected);
     // Each sleep ends a few milliseconds past a second's boundary, and no
     // pass starts before the second it reads has begun.
@@ -476,11 +484,12 @@ TEST_F(SchedulerLoop, AScanThatThrowsCostsOnlyThatPass) {
         set_list({bell("entry", 1, 8, 29)});
         int faults = 1;
         m_on_emit = [&] {
-            if (faults-- > 0)
+            if (faults-- > 0) {
                 c.fault();
+            }
         };
 
-        std::string err = run_loop(4);
+        const std::string err = run_loop(4);
         EXPECT_EQ(err,
                   std::string(c.line) + "[Scheduler] Program kilidi bozuk, zil thread'i durdu.\n");
         EXPECT_THAT(m_rung, testing::ElementsAre("entry")) << "rung by the pass after the fault";
@@ -522,7 +531,7 @@ TEST(BellPayload, IsWrittenCompactlyWithItsKeysInOrder) {
 TEST(LocalClock, ReadsTheCalendarDateBesideTheTime) {
     // 2026-01-06 is a Tuesday; read at noon UTC it is that date in every
     // time zone from UTC-11 to UTC+11.
-    const WallTime noon{seconds(k_date * 86400LL + 12 * 3600)};
+    const WallTime noon{seconds((k_date * 86400LL) + (12 * 3600))};
     const ClockReading reading = scheduler::read_local_clock(noon);
     EXPECT_EQ(reading.date, k_date);
     EXPECT_EQ(reading.weekday, 1);

@@ -33,9 +33,10 @@ protected:
     shell::Result<std::string> reload(std::string* out = nullptr) {
         testing::internal::CaptureStdout();
         auto answer = scheduler::reload_schedule(m_scheduler);
-        std::string captured = testing::internal::GetCapturedStdout();
-        if (out != nullptr)
+        const std::string captured = testing::internal::GetCapturedStdout();
+        if (out != nullptr) {
             *out = captured;
+        }
         return answer;
     }
 
@@ -59,7 +60,7 @@ TEST_F(ReloadSchedule, SwapsInTheLoadedListAndAnswersItsSize) {
     EXPECT_THAT(out, testing::EndsWith("[Scheduler] Program yenilendi: 2 zil zamanı.\n"));
 
     // Copies of the scheduler share the one list.
-    scheduler::Scheduler copy = m_scheduler;
+    const scheduler::Scheduler copy = m_scheduler;
     m_db.exec("UPDATE schedule_times SET is_active = 0");
     ASSERT_EQ(scheduler::reload_schedule(copy).value_or(""), "0 zil zamanı yüklendi.");
     EXPECT_EQ(list_size(), 0U);
@@ -136,8 +137,8 @@ tz_test::FakeApp& process_app() {
 }
 
 TEST(StartScheduler, RingsABellOfTheRunningMinuteInTheFirstPass) {
-    tz_test::TempDir folder;
-    ScheduleDb db(folder.path() / "vadariruzu.vu");
+    const tz_test::TempDir folder;
+    const ScheduleDb db(folder.path() / "vadariruzu.vu");
     db.add_bell("entry", "public/sounds/entry.mp3");
 
     // Stay clear of the end of a minute, so that the bell's minute is still
@@ -158,8 +159,8 @@ TEST(StartScheduler, RingsABellOfTheRunningMinuteInTheFirstPass) {
     testing::internal::CaptureStdout();
     auto started = scheduler::start_scheduler(process_app(), scheduler);
     ASSERT_TRUE(started) << started.error();
-    bool rang = process_app().wait_for_emits(1, std::chrono::seconds(3));
-    std::string out = testing::internal::GetCapturedStdout();
+    const bool rang = process_app().wait_for_emits(1, std::chrono::seconds(3));
+    const std::string out = testing::internal::GetCapturedStdout();
 
     ASSERT_TRUE(rang);
     auto emitted = process_app().emitted();
@@ -171,11 +172,11 @@ TEST(StartScheduler, RingsABellOfTheRunningMinuteInTheFirstPass) {
 }
 
 TEST(StartScheduler, AFailedFirstLoadIsLoggedAndLeavesTheListEmpty) {
-    tz_test::TempDir folder;
+    const tz_test::TempDir folder;
     auto scheduler = scheduler::create_scheduler((folder.path() / "none" / "db.vu").string());
     testing::internal::CaptureStderr();
     auto started = scheduler::start_scheduler(process_app(), scheduler);
-    std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(started);
     EXPECT_EQ(err,

@@ -46,7 +46,7 @@ std::string answer_text(shell::Plugin& plugin, tz_test::FakeApp& app, std::strin
 }
 
 TEST(AnswerEncoding, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
-    tz_test::TempDir folder;
+    const tz_test::TempDir folder;
     const fs::path data = folder.path() / "com.sodrin.zil";
     fs::create_directories(data / "sounds");
     std::ofstream(data / "sounds" / (k_old_name + ".mp3")) << "x";
@@ -136,7 +136,7 @@ TEST(SerialWorker, ATaskThatThrowsCostsOnlyItself) {
     {
         shell::SerialWorker worker("test worker");
         worker.set_failure_text("görev başarısız");
-        shell::Responder responder([&answered](shell::Result<Json> result) {
+        const shell::Responder responder([&answered](shell::Result<Json> result) {
             answered.set_value(shell::encode_answer(result));
         });
         testing::internal::CaptureStderr();

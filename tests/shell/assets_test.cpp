@@ -26,7 +26,7 @@ std::vector<std::uint8_t> brotli_compress(std::span<const std::uint8_t> input) {
     std::size_t size = output.size();
     const bool done =
         BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                              input.size(), input.data(), &size, output.data());
+                              input.size(), input.data(), &size, output.data()) != 0;
     EXPECT_TRUE(done);
     output.resize(size);
     return output;
@@ -181,7 +181,7 @@ TEST_F(AssetSetFixture, EmbeddedResponsesCarryThePolicyOnlyOnTheIndexDocument) {
     const std::string served_policy =
         "default-src 'self'; script-src 'self' 'sha256-one' 'sha256-two';";
     const std::string index_with_policy =
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"" + served_policy + "\">" +
+        R"(<meta http-equiv="Content-Security-Policy" content=")" + served_policy + "\">" +
         std::string(index_html);
 
     struct Case {

@@ -31,12 +31,14 @@ public:
         m_context.identifier = std::move(identifier);
         m_context.product_name = "Tavrel Zil";
     }
-    shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
-    void exit(int) override {}
+    shell::Result<void> emit(std::string_view /*event*/, const Json& /*payload*/) override {
+        return {};
+    }
+    void exit(int /*code*/) override {}
     [[nodiscard]] shell::Result<fs::path> app_data_dir() const override {
         return shell::fail("unused");
     }
-    shell::Window* window(std::string_view) override { return nullptr; }
+    shell::Window* window(std::string_view /*label*/) override { return nullptr; }
     [[nodiscard]] const shell::Context& context() const override { return m_context; }
     shell::StateRegistry& state() override { return m_state; }
 
@@ -63,7 +65,7 @@ protected:
 
     shell::Result<Json> call(const std::string& command, shell::AppHandle& app) {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder(
+        const shell::Responder responder(
             [&answer](shell::Result<Json> result) { answer = std::move(result); });
         m_plugin->invoke(app, {command, Json::object(), {"main", "app://localhost", true}, {}},
                          responder);

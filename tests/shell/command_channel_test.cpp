@@ -198,7 +198,7 @@ Result<Json> run(const shell::CommandTable& table, const std::string& command, J
     tz_test::FakeApp app;
     std::vector<Result<Json>> answers;
     {
-        shell::Responder responder(
+        const shell::Responder responder(
             [&answers](Result<Json> result) { answers.push_back(std::move(result)); });
         table.run(app, {command, std::move(args), {}, {}}, responder);
     }
@@ -220,7 +220,8 @@ TEST(CommandChannelTable, AnswersEachCallOnceWithTheCommandsAnswerOrItsFailure) 
 
 TEST(CommandChannelResponder, AnExceptionFromAnotherThreadBecomesTheAnswer) {
     std::optional<Result<Json>> answer;
-    shell::Responder responder([&answer](Result<Json> result) { answer = std::move(result); });
+    const shell::Responder responder(
+        [&answer](Result<Json> result) { answer = std::move(result); });
     std::thread worker([responder] {
         responder.answer_from([]() -> Result<Json> { throw std::runtime_error("no memory"); });
     });
@@ -251,7 +252,7 @@ TEST(CommandChannelResponder, TryPassesTheValueOnAndReturnsTheFirstError) {
 // Every plugin of the shell answers a name it does not know in the same
 // words as the shell does for the program's commands, and never waits.
 TEST(CommandChannelPlugins, EveryPluginAnswersAnUnknownCommandInTheShellsWords) {
-    tz_test::TempDir data;
+    const tz_test::TempDir data;
     tz_test::FakeApp app;
     app.set_app_data_dir(data.path());
     const std::vector<std::shared_ptr<shell::Plugin>> plugins = {
@@ -271,7 +272,7 @@ TEST(CommandChannelPlugins, EveryPluginAnswersAnUnknownCommandInTheShellsWords) 
 // A required argument that is left out stops the call with the shell's
 // argument error, in every plugin that reads one.
 TEST(CommandChannelPlugins, AMissingArgumentIsRefusedInTheShellsWords) {
-    tz_test::TempDir data;
+    const tz_test::TempDir data;
     tz_test::FakeApp app;
     app.set_app_data_dir(data.path());
     struct Case {

@@ -118,7 +118,7 @@ TEST(DialogCommands, WithoutADisplayTheCallFailsInsteadOfWaiting) {
     auto plugin = shell::dialog_plugin();
     ASSERT_NE(plugin, nullptr);
     std::optional<shell::Result<shell::Json>> answer;
-    shell::Responder responder(
+    const shell::Responder responder(
         [&answer](shell::Result<shell::Json> result) { answer = std::move(result); });
     plugin->invoke(
         app, {"open", {{"options", {{"multiple", true}}}}, {"main", "app://localhost", true}, {}},
@@ -243,7 +243,7 @@ namespace {
 class DialogOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr || !gtk_init_check(nullptr, nullptr)) {
+        if (std::getenv("DISPLAY") == nullptr || (gtk_init_check(nullptr, nullptr) == 0)) {
             GTEST_SKIP() << "no display";
         }
         m_plugin = shell::dialog_plugin();
@@ -251,13 +251,13 @@ protected:
     }
 
     void TearDown() override {
-        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+        for (int i = 0; i < 100 && (g_main_context_iteration(nullptr, FALSE) != 0); ++i) {
         }
     }
 
     void invoke(const std::string& command, shell::Json args) {
         m_answer.reset();
-        shell::Responder responder(
+        const shell::Responder responder(
             [this](shell::Result<shell::Json> result) { m_answer = std::move(result); });
         m_plugin->invoke(m_app, {command, std::move(args), {"main", "app://localhost", true}, {}},
                          responder);
@@ -345,7 +345,7 @@ TEST_F(DialogOnDisplay, QuestionsAnswerWhichButtonWasPressed) {
 }
 
 TEST_F(DialogOnDisplay, OpenOffersTheAudioFilterAndAnswersTheChosenFiles) {
-    tz_test::TempDir folder;
+    const tz_test::TempDir folder;
     for (const char* name : {"zil.mp3", "TENEFFUS.WAV", "notes.txt"}) {
         std::ofstream(folder.path() / name) << "x";
     }
@@ -389,7 +389,7 @@ TEST_F(DialogOnDisplay, OpenOffersTheAudioFilterAndAnswersTheChosenFiles) {
     ASSERT_TRUE(several) << several.error();
     ASSERT_TRUE(several->is_array()) << several->dump();
     std::vector<std::string> paths = several->get<std::vector<std::string>>();
-    std::sort(paths.begin(), paths.end());
+    std::ranges::sort(paths);
     EXPECT_EQ(paths, (std::vector<std::string>{first.string(), second.string()}));
 
     // One file: the path itself; cancelling: null.
@@ -417,7 +417,7 @@ TEST_F(DialogOnDisplay, OpenOffersTheAudioFilterAndAnswersTheChosenFiles) {
 // is the file's bytes, and the page reads U+FFFD in place of the one that
 // is not UTF-8.
 TEST_F(DialogOnDisplay, AChosenFileNameThatIsNotUtf8ReachesThePageReplaced) {
-    tz_test::TempDir folder;
+    const tz_test::TempDir folder;
     const auto sound = folder.path() / "zil\xDD.mp3";
     std::ofstream(sound) << "x";
     const shell::Json audio = {{"name", "Audio"}, {"extensions", {"mp3", "wav", "ogg"}}};

@@ -44,10 +44,10 @@ protected:
         auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
         auto future = answer->get_future();
         // The scope the capability table gives the application-data commands.
-        shell::PluginCall call{.command = command,
-                               .args = std::move(args),
-                               .caller = {},
-                               .scope = {.allow = {"$APPDATA/**"}, .deny = {}}};
+        const shell::PluginCall call{.command = command,
+                                     .args = std::move(args),
+                                     .caller = {},
+                                     .scope = {.allow = {"$APPDATA/**"}, .deny = {}}};
         m_plugin->invoke(*m_app, call, shell::Responder([answer](shell::Result<Json> result) {
             answer->set_value(std::move(result));
         }));
@@ -172,10 +172,10 @@ TEST_F(FsPlugin, PathsOutsideTheFolderNeverReachTheDisk) {
 TEST_F(FsPlugin, CommandsWithoutAPathScopeAreRefused) {
     std::ofstream(m_data / "sounds" / "t.txt") << "text";
     auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
-    shell::PluginCall read_text{.command = "read_text_file",
-                                .args = {{"path", (m_data / "sounds" / "t.txt").string()}},
-                                .caller = {},
-                                .scope = {}};
+    const shell::PluginCall read_text{.command = "read_text_file",
+                                      .args = {{"path", (m_data / "sounds" / "t.txt").string()}},
+                                      .caller = {},
+                                      .scope = {}};
     m_plugin->invoke(*m_app, read_text, shell::Responder([answer](shell::Result<Json> r) {
         answer->set_value(std::move(r));
     }));

@@ -62,7 +62,7 @@ protected:
         soup_server_add_handler(m_server, nullptr, &HttpBridge::handle, this, nullptr);
         GError* error = nullptr;
         ASSERT_TRUE(soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error))
-            << (error ? error->message : "");
+            << ((error != nullptr) ? error->message : "");
         GSList* uris = soup_server_get_uris(m_server);
         m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
@@ -73,7 +73,7 @@ protected:
     void TearDown() override {
         m_plugin.reset();
         // Let cancelled operations finish before the context goes away.
-        for (int i = 0; i < 50 && g_main_context_iteration(m_context, FALSE); ++i) {
+        for (int i = 0; i < 50 && (g_main_context_iteration(m_context, FALSE) != 0); ++i) {
         }
         soup_server_disconnect(m_server);
         g_object_unref(m_server);
@@ -136,11 +136,11 @@ protected:
     shell::Result<Json> call(const std::string& command, Json args,
                              shell::CallScope scope = web_scope()) {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder(
+        const shell::Responder responder(
             [&answer](shell::Result<Json> result) { answer = std::move(result); });
-        shell::PluginCall plugin_call{command, std::move(args),
-                                      shell::Caller{"main", "app://localhost", true},
-                                      std::move(scope)};
+        const shell::PluginCall plugin_call{command, std::move(args),
+                                            shell::Caller{"main", "app://localhost", true},
+                                            std::move(scope)};
         m_plugin->invoke(m_app, plugin_call, responder);
         wait_until([&] { return answer.has_value(); });
         if (!answer) {
@@ -157,7 +157,7 @@ protected:
         }
     }
 
-    shell::Result<Json> fetch(const std::string& address, Json extra = Json::object()) {
+    shell::Result<Json> fetch(const std::string& address, const Json& extra = Json::object()) {
         Json args = {
             {"method", "GET"}, {"url", address}, {"headers", Json::array()}, {"data", nullptr}};
         args.update(extra);
@@ -293,7 +293,8 @@ TEST_F(HttpBridge, CancelEndsAPendingSendAndForgetsTheRequest) {
     auto rid = fetch(url("/hang"));
     ASSERT_TRUE(rid);
     std::optional<shell::Result<Json>> sent;
-    shell::Responder responder([&sent](shell::Result<Json> result) { sent = std::move(result); });
+    const shell::Responder responder(
+        [&sent](shell::Result<Json> result) { sent = std::move(result); });
     m_plugin->invoke(
         m_app, {"fetch_send", {{"rid", *rid}}, {"main", "app://localhost", true}, web_scope()},
         responder);

@@ -30,7 +30,7 @@ using shell::Json;
 class PrivateDisplay {
 public:
     static bool ensure() {
-        static PrivateDisplay display;
+        static const PrivateDisplay display;
         return display.m_ready;
     }
 
@@ -87,10 +87,12 @@ public:
     ScopedApp(fs::path folder, std::vector<std::string> allow) : m_folder(std::move(folder)) {
         m_context.asset_protocol = {.enabled = true, .allow = std::move(allow), .deny = {}};
     }
-    shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
-    void exit(int) override {}
+    shell::Result<void> emit(std::string_view /*event*/, const Json& /*payload*/) override {
+        return {};
+    }
+    void exit(int /*code*/) override {}
     [[nodiscard]] shell::Result<fs::path> app_data_dir() const override { return m_folder; }
-    shell::Window* window(std::string_view) override { return nullptr; }
+    shell::Window* window(std::string_view /*label*/) override { return nullptr; }
     [[nodiscard]] const shell::Context& context() const override { return m_context; }
     shell::StateRegistry& state() override { return m_state; }
 
@@ -103,7 +105,7 @@ private:
 // The page origin: one empty document on app://localhost, set up as the
 // shell sets up its own scheme, under a policy that lets fetches reach only
 // the page's own origin and the local-file scheme, as the program's does.
-void serve_blank_page(WebKitURISchemeRequest* request, gpointer) {
+void serve_blank_page(WebKitURISchemeRequest* request, gpointer /*unused*/) {
     static const char page[] =
         "<!doctype html><meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; "
         "script-src 'self' 'unsafe-inline' 'unsafe-eval'; connect-src 'self' asset: "
@@ -186,7 +188,7 @@ protected:
 
     template <class Done>
     static void spin_until(Done done) {
-        const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+        const gint64 deadline = g_get_monotonic_time() + (20 * G_USEC_PER_SEC);
         while (!done() && g_get_monotonic_time() < deadline) {
             g_main_context_iteration(nullptr, TRUE);
         }

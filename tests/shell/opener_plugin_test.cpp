@@ -84,7 +84,7 @@ protected:
 
     shell::Result<Json> open_url(const std::string& url) {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder(
+        const shell::Responder responder(
             [&answer](shell::Result<Json> result) { answer = std::move(result); });
         m_plugin->invoke(
             m_app, {"open_url", {{"url", url}}, {"main", "app://localhost", true}, opener_scope()},
@@ -140,7 +140,7 @@ TEST_F(Opener, AddressesOutsideTheScopeAreRefusedWithoutLaunching) {
     EXPECT_FALSE(fs::exists(launched()));
 
     std::optional<shell::Result<Json>> answer;
-    shell::Responder responder(
+    const shell::Responder responder(
         [&answer](shell::Result<Json> result) { answer = std::move(result); });
     m_plugin->invoke(m_app,
                      {"open_url", {{"url", 5}}, {"main", "app://localhost", true}, opener_scope()},
@@ -177,7 +177,7 @@ protected:
         GVariant* reply = g_dbus_connection_call_sync(
             m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName",
-            g_variant_new("(su)", "org.freedesktop.FileManager1", 4u /* do not queue */),
+            g_variant_new("(su)", "org.freedesktop.FileManager1", 4U /* do not queue */),
             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         ASSERT_NE(reply, nullptr);
         guint32 result = 0;
@@ -197,16 +197,16 @@ protected:
         }
     }
 
-    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* method, GVariant* parameters,
-                        GDBusMethodInvocation* invocation, gpointer data) {
+    static void on_call(GDBusConnection* /*unused*/, const gchar* /*unused*/,
+                        const gchar* /*unused*/, const gchar* /*unused*/, const gchar* method,
+                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<RevealItem*>(data);
         if (g_strcmp0(method, "ShowItems") == 0) {
             GVariantIter* uris = nullptr;
             const gchar* startup = nullptr;
             g_variant_get(parameters, "(as&s)", &uris, &startup);
             const gchar* uri = nullptr;
-            while (g_variant_iter_next(uris, "&s", &uri)) {
+            while (g_variant_iter_next(uris, "&s", &uri) != 0) {
                 self->m_shown.emplace_back(uri);
             }
             g_variant_iter_free(uris);
@@ -216,7 +216,7 @@ protected:
 
     shell::Result<Json> reveal(const std::string& path) {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder(
+        const shell::Responder responder(
             [&answer](shell::Result<Json> result) { answer = std::move(result); });
         m_plugin->invoke(
             m_app, {"reveal_item_in_dir", {{"path", path}}, {"main", "app://localhost", true}, {}},
@@ -236,7 +236,7 @@ protected:
 };
 
 TEST_F(RevealItem, AskTheFileManagerToShowTheItem) {
-    tz_test::TempDir folder;
+    const tz_test::TempDir folder;
     const fs::path sound = folder.path() / "zil sesi.mp3";
     std::ofstream(sound) << "x";
     auto answer = reveal(sound.string());

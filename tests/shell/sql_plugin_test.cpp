@@ -35,7 +35,7 @@ protected:
     shell::Result<Json> call(const std::string& command, Json args) {
         auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
         auto future = answer->get_future();
-        shell::PluginCall call{
+        const shell::PluginCall call{
             .command = command, .args = std::move(args), .caller = {}, .scope = {}};
         m_plugin->invoke(*m_app, call, shell::Responder([answer](shell::Result<Json> result) {
             answer->set_value(std::move(result));
@@ -248,7 +248,7 @@ TEST_F(SqlPlugin, NoOtherStatementRunsInsideATransaction) {
         auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
         answers.push_back(answer->get_future());
         args["db"] = m_db;
-        shell::PluginCall sent{
+        const shell::PluginCall sent{
             .command = command, .args = std::move(args), .caller = {}, .scope = {}};
         m_plugin->invoke(*m_app, sent, shell::Responder([answer](shell::Result<Json> r) {
             answer->set_value(std::move(r));
@@ -324,12 +324,12 @@ TEST_F(SqlPlugin, StatementsRunInTheOrderTheyArrive) {
     for (int i = 0; i < 200; ++i) {
         auto answer = std::make_shared<std::promise<shell::Result<Json>>>();
         answers.push_back(answer->get_future());
-        shell::PluginCall insert{.command = "execute",
-                                 .args = {{"db", m_db},
-                                          {"query", "INSERT INTO o VALUES (?)"},
-                                          {"values", Json::array({i})}},
-                                 .caller = {},
-                                 .scope = {}};
+        const shell::PluginCall insert{.command = "execute",
+                                       .args = {{"db", m_db},
+                                                {"query", "INSERT INTO o VALUES (?)"},
+                                                {"values", Json::array({i})}},
+                                       .caller = {},
+                                       .scope = {}};
         m_plugin->invoke(*m_app, insert, shell::Responder([answer](shell::Result<Json> r) {
             answer->set_value(std::move(r));
         }));

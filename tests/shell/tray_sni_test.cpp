@@ -127,8 +127,9 @@ public:
         Answer(const Answer&) = delete;
         Answer& operator=(const Answer&) = delete;
         ~Answer() {
-            if (value)
+            if (value != nullptr) {
                 g_variant_unref(value);
+            }
         }
     };
 
@@ -160,7 +161,7 @@ public:
     GVariant* item_property(Answer& answer, const char* name) {
         call(answer, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
              g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
-        if (!answer.value) {
+        if (answer.value == nullptr) {
             return nullptr;
         }
         GVariant* value = nullptr;
@@ -270,7 +271,7 @@ TEST_F(ShellTray, RegistersWithTheWatcherAndShowsItsPictureAndTooltip) {
     Desktop::Answer pixmap_answer;
     g_autoptr(GVariant) pixmaps = desktop().item_property(pixmap_answer, "IconPixmap");
     ASSERT_TRUE(pixmaps) << pixmap_answer.error;
-    ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+    ASSERT_EQ(g_variant_n_children(pixmaps), 1U);
     gint32 width = 0;
     gint32 height = 0;
     g_autoptr(GVariant) bytes = nullptr;
@@ -369,7 +370,7 @@ TEST_F(ShellTray, ServesItsMenuOverDbusmenu) {
     ASSERT_TRUE(whole.value) << whole.error;
     g_autoptr(GVariant) layout = g_variant_get_child_value(whole.value, 1);
     auto entries = children_of(layout);
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 3U);
     EXPECT_EQ(entries[0].label, "Aç");
     EXPECT_EQ(entries[1].label, "Kapat");
     // A literal underscore is not a mnemonic mark.
@@ -399,12 +400,12 @@ TEST_F(ShellTray, ServesItsMenuOverDbusmenu) {
                                  g_variant_new_strv(label_only, 1)));
     ASSERT_TRUE(group.value) << group.error;
     g_autoptr(GVariant) items = g_variant_get_child_value(group.value, 0);
-    ASSERT_EQ(g_variant_n_children(items), 1u);
+    ASSERT_EQ(g_variant_n_children(items), 1U);
     gint32 id = 0;
     g_autoptr(GVariant) properties = nullptr;
     g_variant_get_child(items, 0, "(i@a{sv})", &id, &properties);
     EXPECT_EQ(id, 2);
-    EXPECT_EQ(g_variant_n_children(properties), 1u);
+    EXPECT_EQ(g_variant_n_children(properties), 1U);
 
     Desktop::Answer missing;
     desktop().call(missing, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
@@ -429,7 +430,7 @@ TEST_F(ShellTray, HandsClicksOfTheIconAndOfEnabledItemsToTheProgram) {
     auto event = [&](int id, const char* name) {
         Desktop::Answer answer;
         desktop().call(answer, "/MenuBar", menu, "Event",
-                       g_variant_new("(isvu)", id, name, g_variant_new_string(""), 0u));
+                       g_variant_new("(isvu)", id, name, g_variant_new_string(""), 0U));
         return answer.error;
     };
 
@@ -443,7 +444,7 @@ TEST_F(ShellTray, HandsClicksOfTheIconAndOfEnabledItemsToTheProgram) {
                                         "(8, 'clicked', <''>, uint32 0)],)"));
     ASSERT_TRUE(group.value) << group.error;
     g_autoptr(GVariant) errors = g_variant_get_child_value(group.value, 0);
-    ASSERT_EQ(g_variant_n_children(errors), 1u);
+    ASSERT_EQ(g_variant_n_children(errors), 1U);
     gint32 bad = 0;
     g_variant_get_child(errors, 0, "i", &bad);
     EXPECT_EQ(bad, 8);
@@ -455,7 +456,7 @@ TEST_F(ShellTray, HandsClicksOfTheIconAndOfEnabledItemsToTheProgram) {
         EXPECT_EQ(answer.error, "") << method;
     }
     using Event = shell::TrayIconEvent;
-    ASSERT_EQ(m_recorded.icon_events.size(), 3u);
+    ASSERT_EQ(m_recorded.icon_events.size(), 3U);
     const Event::Button buttons[] = {Event::Button::left, Event::Button::middle,
                                      Event::Button::right};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -498,7 +499,7 @@ TEST(ShellTrayWithoutBus, GoesOnWithoutTheIconAndSaysSo) {
     app.edit_context().messages.tray_classic_only = "Simge yalnız tepside";
     testing::internal::CaptureStderr();
     auto added = shell::add_tray(app, options_for(recorded));
-    std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(added) << added.error();
     // GTK has opened no display here, so there is no classic tray either.
     EXPECT_THAT(err, StartsWith("Simge yok: "));

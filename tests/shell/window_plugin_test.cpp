@@ -29,16 +29,20 @@ public:
         other.maximizable = false;
         m_context.windows = {main, other};
     }
-    shell::Result<void> emit(std::string_view, const Json&) override { return {}; }
-    void exit(int) override {}
+    shell::Result<void> emit(std::string_view /*event*/, const Json& /*payload*/) override {
+        return {};
+    }
+    void exit(int /*code*/) override {}
     [[nodiscard]] shell::Result<std::filesystem::path> app_data_dir() const override {
         return shell::fail("unused");
     }
     shell::Window* window(std::string_view label) override {
-        if (label == "main")
+        if (label == "main") {
             return &main;
-        if (label == "other")
+        }
+        if (label == "other") {
             return &other;
+        }
         return nullptr;
     }
     [[nodiscard]] const shell::Context& context() const override { return m_context; }
@@ -57,7 +61,7 @@ protected:
     shell::Result<Json> call(const std::string& command, Json args = Json::object(),
                              std::string caller = "main") {
         std::optional<shell::Result<Json>> answer;
-        shell::Responder responder(
+        const shell::Responder responder(
             [&answer](shell::Result<Json> result) { answer = std::move(result); });
         m_plugin->invoke(
             m_app, {command, std::move(args), {std::move(caller), "app://localhost", true}, {}},

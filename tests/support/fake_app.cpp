@@ -6,7 +6,7 @@
 namespace tz_test {
 
 shell::Result<void> FakeApp::emit(std::string_view event, const shell::Json& payload) {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     if (m_emit_error) {
         return shell::fail(*m_emit_error);
     }
@@ -21,23 +21,23 @@ shell::Result<std::shared_ptr<const shell::Delivery>> FakeApp::emit_tracked(
         return shell::fail(emitted.error());
     }
     auto delivery = std::make_shared<shell::Delivery>();
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     delivery->settle(m_delivery_outcome);
     return std::shared_ptr<const shell::Delivery>(delivery);
 }
 
 void FakeApp::set_delivery_outcome(shell::Delivery::Outcome outcome) {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     m_delivery_outcome = outcome;
 }
 
 void FakeApp::exit(int code) {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     m_exit_code = code;
 }
 
 shell::Result<std::filesystem::path> FakeApp::app_data_dir() const {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     if (!m_data_dir) {
         return shell::fail(m_data_dir_error);
     }
@@ -49,18 +49,18 @@ shell::Window* FakeApp::window(std::string_view label) {
 }
 
 void FakeApp::set_app_data_error(std::string error) {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     m_data_dir.reset();
     m_data_dir_error = std::move(error);
 }
 
 void FakeApp::set_emit_error(std::optional<std::string> error) {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     m_emit_error = std::move(error);
 }
 
 std::vector<FakeApp::Emitted> FakeApp::emitted() const {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     return m_emitted;
 }
 
@@ -70,7 +70,7 @@ bool FakeApp::wait_for_emits(std::size_t count, std::chrono::milliseconds timeou
 }
 
 std::optional<int> FakeApp::exit_code() const {
-    std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_mutex);
     return m_exit_code;
 }
 

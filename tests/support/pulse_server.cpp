@@ -1,11 +1,11 @@
 #include "pulse_server.hpp"
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -22,10 +22,10 @@ std::string run_command(const std::string& command, int* status = nullptr) {
     }
     std::string output;
     std::array<char, 512> buffer{};
-    while (std::size_t read = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+    while (const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
         output.append(buffer.data(), read);
     }
-    int result = pclose(pipe);
+    const int result = pclose(pipe);
     if (status != nullptr) {
         *status = result;
     }
@@ -144,7 +144,7 @@ std::string PulseServer::pactl(const std::string& arguments) const {
 
 std::uint32_t PulseServer::sink_raw_volume() const {
     // "Volume: front-left: 52429 /  80% / -5.81 dB, ..."
-    std::string output = pactl("get-sink-volume tz_null");
+    const std::string output = pactl("get-sink-volume tz_null");
     auto colon = output.find(": ", output.find("front-left"));
     if (colon == std::string::npos) {
         throw std::runtime_error("unexpected pactl answer: " + output);

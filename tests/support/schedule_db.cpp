@@ -14,8 +14,9 @@ std::string quoted(const char* text) {
     std::string out = "'";
     for (const char* c = text; *c != '\0'; ++c) {
         out += *c;
-        if (*c == '\'')
+        if (*c == '\'') {
             out += '\'';
+        }
     }
     return out + "'";
 }
@@ -49,13 +50,13 @@ ScheduleDb::ScheduleDb(std::filesystem::path file, Tables tables) : m_file(std::
 void ScheduleDb::exec(const std::string& sql) const {
     sqlite3* db = nullptr;
     if (sqlite3_open(m_file.c_str(), &db) != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db);
+        const std::string message = sqlite3_errmsg(db);
         sqlite3_close(db);
         throw std::runtime_error(message);
     }
     char* error = nullptr;
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    std::string message = error != nullptr ? error : "";
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error != nullptr ? error : "";
     sqlite3_free(error);
     sqlite3_close(db);
     if (rc != SQLITE_OK) {
