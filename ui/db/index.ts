@@ -9,7 +9,15 @@ export {
   ensurePreferencesTable,
   ensureScheduleTable,
 } from './schema'
-export { BELL_MELODIES, BELL_TYPE_NAMES, DEFAULT_BELLS, MELODY_BELL_TYPES, type BellMelody, type DefaultBell } from './catalogue'
+export {
+  BELL_MELODIES,
+  BELL_TYPE_NAMES,
+  DEFAULT_BELLS,
+  DEFAULT_BELL_VOLUME,
+  MELODY_BELL_TYPES,
+  type BellMelody,
+  type DefaultBell,
+} from './catalogue'
 export { createUuid, getBellFilePath, getTrackFileAddress } from './sounds'
 export {
   DEFAULT_PREFERENCES,
