@@ -7,7 +7,7 @@ import { institutionSettings } from '@/test-utils/fixtures'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`) }))
+vi.mock('@/native/media', () => import('@/test-utils/media'))
 
 vi.setConfig({ testTimeout: 30_000 })
 

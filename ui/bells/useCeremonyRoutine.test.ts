@@ -4,7 +4,7 @@ import { useAudioPlayerStore } from '@/player/audioPlayer'
 import { useRingingBellStore } from '@/player/ringingBell'
 import { useCeremonyRoutine, type RoutineCard } from './useCeremonyRoutine'
 
-vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`) }))
+vi.mock('@/native/media', () => import('@/test-utils/media'))
 
 async function drain(): Promise<void> {
   for (let i = 0; i < 20; i++) await Promise.resolve()

@@ -5,7 +5,7 @@ import { FakeAudio } from '@/test-utils/fakeAudio'
 import { useAudioPlayerStore } from './audioPlayer'
 import AudioPlayer from './AudioPlayer.vue'
 
-vi.mock('@/native/media', () => ({ toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`) }))
+vi.mock('@/native/media', () => import('@/test-utils/media'))
 
 let wrapper: VueWrapper | null = null
 

@@ -8,9 +8,7 @@ import { useBellRinging, type BellPayload } from './useBellRinging'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-vi.mock('@/native/media', () => ({
-  toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`),
-}))
+vi.mock('@/native/media', () => import('@/test-utils/media'))
 
 const AUDIO_COMMANDS = new Set(['set_system_mute', 'set_system_volume'])
 

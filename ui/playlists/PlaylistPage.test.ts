@@ -11,9 +11,7 @@ import { until } from '@/test-utils/settle'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-vi.mock('@/native/media', () => ({
-  toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`),
-}))
+vi.mock('@/native/media', () => import('@/test-utils/media'))
 
 let wrapper: VueWrapper | null = null
 

@@ -8,9 +8,7 @@ import { LoadingAudio, institution, musicPath } from './testSupport'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
-vi.mock('@/native/media', () => ({
-  toPlayableUrl: vi.fn(async (address: string) => `blob:${address}`),
-}))
+vi.mock('@/native/media', () => import('@/test-utils/media'))
 
 interface Break {
   tracks?: string[]
