@@ -13,7 +13,12 @@ import { getDatabase, type Connection } from './database'
 import { refreshScheduler } from './refresh'
 import { seedBells } from './seed'
 
-/** The break-music volume, in percent, wherever the settings hold none. */
+/**
+ * The break-music volume, in percent, wherever the settings hold none; the
+ * column's default below is the same number. The statements are written out
+ * without placeholders because the end-to-end tests read them from this file
+ * to build their databases.
+ */
 export const DEFAULT_MUSIC_BROADCAST_VOLUME = 70
 
 export const CREATE_APP_SETTINGS = `CREATE TABLE IF NOT EXISTS app_settings (
@@ -29,7 +34,7 @@ export const CREATE_APP_SETTINGS = `CREATE TABLE IF NOT EXISTS app_settings (
   logo TEXT,
   teacher_bell_enabled INTEGER DEFAULT 0,
   music_broadcast_enabled INTEGER DEFAULT 0,
-  music_broadcast_volume INTEGER DEFAULT ${DEFAULT_MUSIC_BROADCAST_VOLUME}
+  music_broadcast_volume INTEGER DEFAULT 70
 )`
 
 export const CREATE_USER_PREFERENCES = `CREATE TABLE IF NOT EXISTS user_preferences (
@@ -138,7 +143,7 @@ function tableOperation(group: TableGroup): () => Promise<Connection> {
 
 export const ensureAppSettingsTable = tableOperation({
   creates: [CREATE_APP_SETTINGS],
-  migrations: [`ALTER TABLE app_settings ADD COLUMN music_broadcast_volume INTEGER DEFAULT ${DEFAULT_MUSIC_BROADCAST_VOLUME}`],
+  migrations: ['ALTER TABLE app_settings ADD COLUMN music_broadcast_volume INTEGER DEFAULT 70'],
 })
 
 export const ensurePreferencesTable = tableOperation({

@@ -73,6 +73,16 @@ describe('settings repository', () => {
       logo: '',
     })
   })
+
+  it('falls back to the same volume that the column gives a row written without one', async () => {
+    const db = await loadDb()
+    await db.ensureAppSettingsTable()
+    const direct = nativeFakes().openDirect()
+    direct.exec(`INSERT INTO app_settings (id, institution_name, authorized_person, city, province, district, address, phone, email)
+      VALUES (1, 'n', 'p', 'c', 'pr', 'd', 'a', '5551234567', 'e@x')`)
+    const columnDefault = direct.prepare('SELECT music_broadcast_volume FROM app_settings').pluck().get()
+    expect(columnDefault).toBe(db.DEFAULT_MUSIC_BROADCAST_VOLUME)
+  })
 })
 
 describe('preferences repository', () => {
