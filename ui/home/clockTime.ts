@@ -8,9 +8,6 @@ export function sizeForWidth(width: number, divisor: number, min: number, max: n
   return Math.min(max, Math.max(min, width / divisor))
 }
 
-/** How often each face reads the clock. */
-export const CLOCK_TICK_MS = 1000
-
 /**
  * The shortest time between two drawings of a moving face: about 30 frames
  * a second. Each frame the web view paints costs a few milliseconds however

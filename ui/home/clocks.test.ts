@@ -7,26 +7,7 @@ import Clock03 from './Clock03.vue'
 import { CLOCK01_DIGIT_GLYPHS, CLOCK01_REST_ANGLE, handAngle } from './clock01Glyphs'
 import { clock01Easing } from './clock01Swing'
 import { cardScene } from './clock03Draw'
-
-/** Stands in for the web view's size observation, which happy-dom never reports. */
-class ReportingResizeObserver {
-  static active: ReportingResizeObserver[] = []
-  observed: Element[] = []
-  constructor(private readonly callback: ResizeObserverCallback) {
-    ReportingResizeObserver.active.push(this)
-  }
-  observe(element: Element): void {
-    this.observed.push(element)
-  }
-  unobserve(): void {}
-  disconnect(): void {
-    ReportingResizeObserver.active = ReportingResizeObserver.active.filter((observer) => observer !== this)
-  }
-  report(width: number): void {
-    const entry = { target: this.observed[0], contentRect: { width } } as unknown as ResizeObserverEntry
-    this.callback([entry], this as unknown as ResizeObserver)
-  }
-}
+import { ReportingResizeObserver } from '@/test-utils/resizeObserver'
 
 let wrapper: VueWrapper | null = null
 
