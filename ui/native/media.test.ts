@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { FakeAudio } from '@/test-utils/fakeAudio'
 import { until } from '@/test-utils/settle'
 
 type Media = typeof import('./media')
@@ -117,5 +118,53 @@ describe('toPlayableUrl', () => {
     const url = await toPlayableUrl('/sounds/breeze.mp3')
     expect(url).toBe(made.at(-1))
     expect(fetchMock).toHaveBeenCalledTimes(2)
+  })
+})
+
+describe('warmUpPlayback', () => {
+  let revoked: string[]
+
+  beforeEach(() => {
+    revoked = []
+    FakeAudio.install()
+    vi.stubGlobal('fetch', vi.fn(async (input: string) => new Response(`bytes of ${input}`, { status: 200 })))
+    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:app://localhost/warm')
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url: string) => void revoked.push(url))
+  })
+
+  afterEach(() => {
+    vi.unstubAllGlobals()
+  })
+
+  it.each(['canplay', 'error'])('loads a muted element never played, and lets it go on %s', async (outcome) => {
+    const { keepReady, warmUpPlayback } = await freshMedia()
+    keepReady(['/sounds/breeze.mp3'])
+    const warming = warmUpPlayback('/sounds/breeze.mp3')
+    await until(() => expect(FakeAudio.last.load).toHaveBeenCalledTimes(1))
+    const audio = FakeAudio.last as FakeAudio & { muted?: boolean; preload?: string }
+    expect([audio.src, audio.muted, audio.preload]).toEqual(['blob:app://localhost/warm', true, 'auto'])
+    // The kept bytes are used; nothing is fetched a second time.
+    expect(fetch).toHaveBeenCalledTimes(1)
+    expect(revoked).toEqual([])
+
+    audio.emit(outcome)
+    await warming
+    expect(audio.play).not.toHaveBeenCalled()
+    expect(audio.src).toBe('')
+    expect(audio.load).toHaveBeenCalledTimes(2)
+    expect(revoked).toEqual(['blob:app://localhost/warm'])
+  })
+
+  it('builds one pipeline a page, and none for an address the element loads itself', async () => {
+    const media = await freshMedia()
+    await media.warmUpPlayback('https://www.sodrin.com.tr/a.mp3')
+    expect(FakeAudio.instances).toEqual([])
+
+    const first = media.warmUpPlayback('/sounds/breeze.mp3')
+    await until(() => expect(FakeAudio.instances).toHaveLength(1))
+    FakeAudio.last.emit('canplay')
+    await first
+    await media.warmUpPlayback('/sounds/vibes.mp3')
+    expect(FakeAudio.instances).toHaveLength(1)
   })
 })

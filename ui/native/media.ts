@@ -66,6 +66,48 @@ async function bytesOf(address: string): Promise<Blob> {
   return load(address)
 }
 
+/** How long the media backend is given to build its first pipeline. */
+const WARM_UP_LIMIT_MS = 10_000
+let warmedUp = false
+
+/**
+ * Builds the web view's first media pipeline ahead, on a sound that is then
+ * never played. The first pipeline of a page loads the media backend's
+ * decoders and connects to the sound server, and holds up the page's script
+ * thread while it does: built when the first bell rings, it made that bell
+ * several hundred milliseconds late. Only the first call of a page does
+ * anything; a sound that cannot be loaded leaves the work to the first bell.
+ */
+export async function warmUpPlayback(address: string): Promise<void> {
+  if (warmedUp || !isShellAddress(address)) return
+  warmedUp = true
+  const audio = new Audio()
+  let url: string | null = null
+  try {
+    url = URL.createObjectURL(await bytesOf(address))
+    audio.muted = true
+    audio.preload = 'auto'
+    const source = url
+    await new Promise<void>((resolve) => {
+      const timer = setTimeout(resolve, WARM_UP_LIMIT_MS)
+      const done = () => {
+        clearTimeout(timer)
+        resolve()
+      }
+      audio.addEventListener('canplay', done, { once: true })
+      audio.addEventListener('error', done, { once: true })
+      audio.src = source
+      audio.load()
+    })
+  } catch {
+    // The first bell builds the pipeline instead.
+  } finally {
+    audio.removeAttribute('src')
+    audio.load()
+    if (url !== null) URL.revokeObjectURL(url)
+  }
+}
+
 export async function toPlayableUrl(address: string): Promise<string> {
   if (!isShellAddress(address)) return address
   const ticket = ++issued
