@@ -157,3 +157,98 @@ export function drawCard(context: Context, style: CardStyle, scene: CardScene, l
   drawFlap(context, style, true, scene.lower, scene.upperFlap, layer)
   drawFlap(context, style, false, scene.upper, scene.lowerFlap, layer)
 }
+
+/** One outer shadow of a card, as `box-shadow` gives it, in CSS pixels. */
+export interface CardShadow {
+  x: number
+  y: number
+  blur: number
+  spread: number
+  color: string
+}
+
+/** Splits at `separator` outside parentheses. */
+function splitOutside(text: string, separator: RegExp): string[] {
+  const parts: string[] = []
+  let depth = 0
+  let part = ''
+  for (const character of text) {
+    if (character === '(') depth += 1
+    if (character === ')') depth -= 1
+    if (depth === 0 && separator.test(character)) {
+      if (part.trim()) parts.push(part.trim())
+      part = ''
+    } else {
+      part += character
+    }
+  }
+  if (part.trim()) parts.push(part.trim())
+  return parts
+}
+
+const LENGTH = /^-?(\d+\.?\d*|\.\d+)(px)?$/
+
+/**
+ * The outer shadows of a `box-shadow` value whose lengths are in pixels
+ * ("0px 0px 30px #0000004d, 0 4px 12px rgb(0 0 0 / 0.15)"); a shadow without
+ * a colour takes `fallbackColor`, as CSS gives it the text colour. Inset
+ * shadows fall inside the card, which covers them, and are left out.
+ */
+export function parseShadows(value: string, fallbackColor: string): CardShadow[] {
+  if (value.trim() === '' || value.trim() === 'none') return []
+  return splitOutside(value, /,/).flatMap((shadow) => {
+    const tokens = splitOutside(shadow, /\s/)
+    if (tokens.includes('inset')) return []
+    const lengths = tokens.filter((token) => LENGTH.test(token)).map((token) => parseFloat(token))
+    const color = tokens.filter((token) => !LENGTH.test(token)).join(' ') || fallbackColor
+    if (lengths.length < 2) return []
+    const [x = 0, y = 0, blur = 0, spread = 0] = lengths
+    return [{ x, y, blur, spread, color }]
+  })
+}
+
+/**
+ * How far the shadows reach beyond the card: a blur fades out of sight at
+ * about 1.4 times its radius, as the web view draws a box's shadow.
+ */
+export function shadowReach(shadows: readonly CardShadow[]): number {
+  return Math.ceil(Math.max(0, ...shadows.map((shadow) => Math.max(Math.abs(shadow.x), Math.abs(shadow.y)) + shadow.spread + 1.5 * shadow.blur)))
+}
+
+/**
+ * Draws the card's shadows on a canvas `reach` pixels larger than the card
+ * on every side, as the web view draws a box's shadows: the first one
+ * listed on top, none beneath the card itself.
+ */
+export function drawCardShadow(context: Context, style: CardStyle, shadows: readonly CardShadow[], reach: number): void {
+  const width = style.size + 2 * reach
+  const height = style.size * 1.8 + 2 * reach
+  context.setTransform(style.scale, 0, 0, style.scale, 0, 0)
+  context.clearRect(0, 0, width, height)
+  context.save()
+  context.beginPath()
+  context.rect(0, 0, width, height)
+  context.roundRect(reach, reach, style.size, style.size * 1.8, RADIUS)
+  context.clip('evenodd')
+  // Each shape is drawn a canvas's breadth to the left and only its shadow
+  // is cast back onto the canvas. Shadow offsets and blurs are in the
+  // canvas's pixels, whatever its transform.
+  const away = width + height
+  context.fillStyle = '#000'
+  for (const shadow of [...shadows].reverse()) {
+    context.shadowColor = shadow.color
+    context.shadowBlur = shadow.blur * style.scale
+    context.shadowOffsetX = (shadow.x + away) * style.scale
+    context.shadowOffsetY = shadow.y * style.scale
+    context.beginPath()
+    context.roundRect(
+      reach - shadow.spread - away,
+      reach - shadow.spread,
+      style.size + 2 * shadow.spread,
+      style.size * 1.8 + 2 * shadow.spread,
+      Math.max(0, RADIUS + shadow.spread),
+    )
+    context.fill()
+  }
+  context.restore()
+}

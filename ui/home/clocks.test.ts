@@ -6,7 +6,7 @@ import Clock02 from './Clock02.vue'
 import Clock03 from './Clock03.vue'
 import { CLOCK01_DIGIT_GLYPHS, CLOCK01_REST_ANGLE, handAngle } from './clock01Glyphs'
 import { clock01Easing } from './clock01Swing'
-import { cardScene } from './clock03Draw'
+import { cardScene, drawCardShadow, parseShadows, shadowReach } from './clock03Draw'
 import { ReportingResizeObserver } from '@/test-utils/resizeObserver'
 
 let wrapper: VueWrapper | null = null
@@ -253,13 +253,24 @@ describe('Clock03', () => {
   /** The characters each card's canvas drew last, in drawing order. */
   const texts = new Map<HTMLCanvasElement, string[]>()
   const images = new Map<HTMLCanvasElement, number>()
+  /** The shadows each canvas cast, as blur and offsets in canvas pixels and colour. */
+  const shadows = new Map<HTMLCanvasElement, string[]>()
 
   beforeEach(() => {
     texts.clear()
     images.clear()
+    shadows.clear()
     const recorder = (canvas: HTMLCanvasElement) => {
       const noop = () => {}
       return {
+        shadowBlur: 0,
+        shadowOffsetX: 0,
+        shadowOffsetY: 0,
+        shadowColor: '',
+        rect: noop,
+        fill(this: { shadowBlur: number; shadowOffsetX: number; shadowOffsetY: number; shadowColor: string }) {
+          shadows.set(canvas, [...(shadows.get(canvas) ?? []), `${this.shadowBlur} ${this.shadowOffsetX} ${this.shadowOffsetY} ${this.shadowColor}`])
+        },
         // Every drawing, of a card or of a flap, begins by setting the scale.
         setTransform: () => texts.set(canvas, []),
         save: noop,
@@ -280,8 +291,9 @@ describe('Clock03', () => {
     } as unknown as HTMLCanvasElement['getContext'])
   })
 
-  const drawn = (view: VueWrapper, card: number) => texts.get(view.findAll('.flip-card canvas')[card]!.element as HTMLCanvasElement)
-  const slices = (view: VueWrapper, card: number) => images.get(view.findAll('.flip-card canvas')[card]!.element as HTMLCanvasElement)
+  const drawn = (view: VueWrapper, card: number) => texts.get(view.findAll('.flip-canvas')[card]!.element as HTMLCanvasElement)
+  const slices = (view: VueWrapper, card: number) => images.get(view.findAll('.flip-canvas')[card]!.element as HTMLCanvasElement)
+  const castShadows = (view: VueWrapper) => view.findAll('.flip-shadow').map((canvas) => shadows.get(canvas.element as HTMLCanvasElement) ?? [])
 
   it('turns no card on the first reading, then each changed card for 600 ms', async () => {
     vi.setSystemTime(new Date(2026, 11, 21, 9, 59, 58))
@@ -350,6 +362,94 @@ describe('Clock03', () => {
     // Ease-in folds slowly at first, ease-out unfolds slowly at the end.
     expect(-cardScene('8', '9', 75).upperFlap).toBeLessThan(90 * 0.25)
     expect(cardScene('8', '9', 525).lowerFlap).toBeLessThan(90 * 0.25)
+  })
+
+  it('draws each card’s shadows on its shadow canvas once a layout, never again while cards turn', async () => {
+    vi.setSystemTime(new Date(2026, 11, 21, 9, 59, 58))
+    const view = show(Clock03)
+    await nextTick()
+    // happy-dom computes no custom property, so the theme's shadows are
+    // handed to the cards here, and the theme's change lays the face out again.
+    let shadowValue = ''
+    const computed = window.getComputedStyle.bind(window)
+    vi.spyOn(window, 'getComputedStyle').mockImplementation((element) => {
+      const style = computed(element)
+      const value = (name: string) => (name === '--flip-card-shadow' ? shadowValue : style.getPropertyValue(name))
+      return new Proxy(style, { get: (target, key) => (key === 'getPropertyValue' ? value : Reflect.get(target, key)) })
+    })
+    const theme = async (name: string, shadows: string) => {
+      shadowValue = shadows
+      document.documentElement.setAttribute('data-theme', name)
+      await vi.advanceTimersByTimeAsync(0)
+    }
+    // The offset to the left is left out: it only brings the shape back onto the canvas.
+    const cast = () => castShadows(view).map((canvas) => canvas.map((shadow) => shadow.replace(/^(\S+) (\S+)/, '$1')))
+    try {
+      await theme('dark', '0px 0px 30px #0000004d, 0 4px 12px rgb(0 0 0 / 0.15)')
+      // The last shadow listed is cast first, under the first.
+      expect(cast()).toEqual(Array(6).fill(['12 4 rgb(0 0 0 / 0.15)', '30 0 #0000004d']))
+      const canvas = view.find('.flip-shadow').element as HTMLCanvasElement
+      expect([canvas.style.left, canvas.style.top]).toEqual(['-45px', '-45px'])
+      expect([canvas.width, canvas.height]).toEqual([24 + 90, Math.ceil(24 * 1.8 + 90)])
+
+      // Turns of the cards, one of all six, cast no shadow again.
+      const before = castShadows(view)
+      await tick(2600)
+      expect(cards(view).map((card) => card.current).join('')).toBe('100000')
+      expect(castShadows(view)).toEqual(before)
+
+      await theme('light', '0 1px 2px #393e5026, 0 4px 12px rgb(0 0 0 / 0.15)')
+      expect(cast().map((canvas) => canvas.slice(2))).toEqual(Array(6).fill(['12 4 rgb(0 0 0 / 0.15)', '2 1 #393e5026']))
+    } finally {
+      document.documentElement.removeAttribute('data-theme')
+    }
+  })
+
+  it.each([
+    ['the dark theme', '0px 0px 30px #0000004d, 0 4px 12px rgb(0 0 0 / 0.15)', [[0, 0, 30, 0, '#0000004d'], [0, 4, 12, 0, 'rgb(0 0 0 / 0.15)']], 45],
+    ['the web view’s own form', 'rgba(0, 0, 0, 0.3) 0px 0px 30px 0px', [[0, 0, 30, 0, 'rgba(0, 0, 0, 0.3)']], 45],
+    ['an offset, a spread and no colour', '-3px 2px 4px 1px', [[-3, 2, 4, 1, 'red']], 10],
+    ['an inset shadow beside an outer one', 'inset 0 0 5px black, 0 1px 2px #393e5026', [[0, 1, 2, 0, '#393e5026']], 4],
+    ['none', 'none', [], 0],
+    ['nothing', '', [], 0],
+  ])('reads the card’s shadows from %s', (_, value, expected, reach) => {
+    const shadows = parseShadows(value, 'red')
+    expect(shadows.map(({ x, y, blur, spread, color }) => [x, y, blur, spread, color])).toEqual(expected)
+    expect(shadowReach(shadows)).toBe(reach)
+  })
+
+  it('casts a shadow only around the card, with blur and offsets scaled to the canvas’s pixels', () => {
+    const calls: string[] = []
+    const context = new Proxy(
+      {},
+      {
+        get: (_, name: string) => (...args: unknown[]) => calls.push(`${name}(${args.join(',')})`),
+        set: (_, name: string, value: unknown) => (calls.push(`${name}=${String(value)}`), true),
+      },
+    ) as CanvasRenderingContext2D
+    const style = { size: 50, scale: 2, font: '', text: '', top: '', bottom: '', line: '' }
+    drawCardShadow(context, style, [{ x: 1, y: 4, blur: 12, spread: 0, color: 'black' }], 20)
+    // The canvas is 90 × 130 CSS pixels; the card's rounded rectangle is clipped out of it.
+    expect(calls.slice(0, 7)).toEqual([
+      'setTransform(2,0,0,2,0,0)',
+      'clearRect(0,0,90,130)',
+      'save()',
+      'beginPath()',
+      'rect(0,0,90,130)',
+      'roundRect(20,20,50,90,8)',
+      'clip(evenodd)',
+    ])
+    expect(calls.slice(7)).toEqual([
+      'fillStyle=#000',
+      'shadowColor=black',
+      'shadowBlur=24',
+      'shadowOffsetX=442',
+      'shadowOffsetY=8',
+      'beginPath()',
+      'roundRect(-200,20,50,90,8)',
+      'fill()',
+      'restore()',
+    ])
   })
 
   it('colours the two second cards and separates the pairs', () => {
