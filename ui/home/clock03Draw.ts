@@ -212,7 +212,9 @@ export function parseShadows(value: string, fallbackColor: string): CardShadow[]
  * about 1.4 times its radius, as the web view draws a box's shadow.
  */
 export function shadowReach(shadows: readonly CardShadow[]): number {
-  return Math.ceil(Math.max(0, ...shadows.map((shadow) => Math.max(Math.abs(shadow.x), Math.abs(shadow.y)) + shadow.spread + 1.5 * shadow.blur)))
+  return Math.ceil(
+    Math.max(0, ...shadows.map((shadow) => Math.max(Math.abs(shadow.x), Math.abs(shadow.y)) + shadow.spread + 1.5 * shadow.blur)),
+  )
 }
 
 /**

@@ -269,7 +269,10 @@ describe('Clock03', () => {
         shadowColor: '',
         rect: noop,
         fill(this: { shadowBlur: number; shadowOffsetX: number; shadowOffsetY: number; shadowColor: string }) {
-          shadows.set(canvas, [...(shadows.get(canvas) ?? []), `${this.shadowBlur} ${this.shadowOffsetX} ${this.shadowOffsetY} ${this.shadowColor}`])
+          shadows.set(canvas, [
+            ...(shadows.get(canvas) ?? []),
+            `${this.shadowBlur} ${this.shadowOffsetX} ${this.shadowOffsetY} ${this.shadowColor}`,
+          ])
         },
         // Every drawing, of a card or of a flap, begins by setting the scale.
         setTransform: () => texts.set(canvas, []),
@@ -293,7 +296,8 @@ describe('Clock03', () => {
 
   const drawn = (view: VueWrapper, card: number) => texts.get(view.findAll('.flip-canvas')[card]!.element as HTMLCanvasElement)
   const slices = (view: VueWrapper, card: number) => images.get(view.findAll('.flip-canvas')[card]!.element as HTMLCanvasElement)
-  const castShadows = (view: VueWrapper) => view.findAll('.flip-shadow').map((canvas) => shadows.get(canvas.element as HTMLCanvasElement) ?? [])
+  const castShadows = (view: VueWrapper) =>
+    view.findAll('.flip-shadow').map((canvas) => shadows.get(canvas.element as HTMLCanvasElement) ?? [])
 
   it('turns no card on the first reading, then each changed card for 600 ms', async () => {
     vi.setSystemTime(new Date(2026, 11, 21, 9, 59, 58))
@@ -395,7 +399,11 @@ describe('Clock03', () => {
       // Turns of the cards, one of all six, cast no shadow again.
       const before = castShadows(view)
       await tick(2600)
-      expect(cards(view).map((card) => card.current).join('')).toBe('100000')
+      expect(
+        cards(view)
+          .map((card) => card.current)
+          .join(''),
+      ).toBe('100000')
       expect(castShadows(view)).toEqual(before)
 
       await theme('light', '0 1px 2px #393e5026, 0 4px 12px rgb(0 0 0 / 0.15)')
@@ -406,7 +414,15 @@ describe('Clock03', () => {
   })
 
   it.each([
-    ['the dark theme', '0px 0px 30px #0000004d, 0 4px 12px rgb(0 0 0 / 0.15)', [[0, 0, 30, 0, '#0000004d'], [0, 4, 12, 0, 'rgb(0 0 0 / 0.15)']], 45],
+    [
+      'the dark theme',
+      '0px 0px 30px #0000004d, 0 4px 12px rgb(0 0 0 / 0.15)',
+      [
+        [0, 0, 30, 0, '#0000004d'],
+        [0, 4, 12, 0, 'rgb(0 0 0 / 0.15)'],
+      ],
+      45,
+    ],
     ['the web view’s own form', 'rgba(0, 0, 0, 0.3) 0px 0px 30px 0px', [[0, 0, 30, 0, 'rgba(0, 0, 0, 0.3)']], 45],
     ['an offset, a spread and no colour', '-3px 2px 4px 1px', [[-3, 2, 4, 1, 'red']], 10],
     ['an inset shadow beside an outer one', 'inset 0 0 5px black, 0 1px 2px #393e5026', [[0, 1, 2, 0, '#393e5026']], 4],
@@ -423,7 +439,10 @@ describe('Clock03', () => {
     const context = new Proxy(
       {},
       {
-        get: (_, name: string) => (...args: unknown[]) => calls.push(`${name}(${args.join(',')})`),
+        get:
+          (_, name: string) =>
+          (...args: unknown[]) =>
+            calls.push(`${name}(${args.join(',')})`),
         set: (_, name: string, value: unknown) => (calls.push(`${name}=${String(value)}`), true),
       },
     ) as CanvasRenderingContext2D

@@ -127,7 +127,10 @@ describe('warmUpPlayback', () => {
   beforeEach(() => {
     revoked = []
     FakeAudio.install()
-    vi.stubGlobal('fetch', vi.fn(async (input: string) => new Response(`bytes of ${input}`, { status: 200 })))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (input: string) => new Response(`bytes of ${input}`, { status: 200 })),
+    )
     vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:app://localhost/warm')
     vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url: string) => void revoked.push(url))
   })
