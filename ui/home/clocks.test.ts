@@ -6,6 +6,7 @@ import Clock02 from './Clock02.vue'
 import Clock03 from './Clock03.vue'
 import { CLOCK01_DIGIT_GLYPHS, CLOCK01_REST_ANGLE, handAngle } from './clock01Glyphs'
 import { clock01Easing } from './clock01Swing'
+import { CLOCK_FRAME_MS } from './clockTime'
 import { cardScene, drawCardShadow, parseShadows, shadowReach } from './clock03Draw'
 import { ReportingResizeObserver } from '@/test-utils/resizeObserver'
 
@@ -59,7 +60,7 @@ interface DrawnHand {
  * drawn on each canvas, from the translation and rotation each hand is drawn
  * with; clearing an area takes away the hands turning within it.
  */
-const drawings = new Map<HTMLCanvasElement, { hands: DrawnHand[]; draws: number }>()
+const drawings = new Map<HTMLCanvasElement, { hands: DrawnHand[]; draws: number; at: number }>()
 function recordingContext(canvas: HTMLCanvasElement) {
   let at = { x: 0, y: 0 }
   let angle = 0
@@ -75,7 +76,7 @@ function recordingContext(canvas: HTMLCanvasElement) {
       const kept = (drawings.get(canvas)?.hands ?? []).filter(
         (hand) => hand.x < x || hand.x >= x + width || hand.y < y || hand.y >= y + height,
       )
-      drawings.set(canvas, { hands: kept, draws: (drawings.get(canvas)?.draws ?? 0) + 1 })
+      drawings.set(canvas, { hands: kept, draws: (drawings.get(canvas)?.draws ?? 0) + 1, at: performance.now() })
     },
     translate: (x: number, y: number) => (at = { x, y }),
     rotate: (radians: number) => (angle = (radians * 180) / Math.PI),
@@ -117,6 +118,7 @@ describe('Clock01', () => {
   it('draws each digit of the time with its glyph and swings only the hands of a changed digit', async () => {
     vi.setSystemTime(new Date(2026, 11, 21, 9, 5, 7))
     const view = show(Clock01)
+    const mounted = performance.now()
     expect(view.attributes('data-time')).toBe('090507')
     expect(view.findAll('.clock01-colon')).toHaveLength(2)
     expect(drawnDigits(view)).toEqual([0, 9, 0, 5, 0, 7].map(expectedAngles))
@@ -138,10 +140,15 @@ describe('Clock01', () => {
       return start === end ? (expect(angles[0]).toBe(start), []) : [(angles[0]! - start) / (end - start)]
     })
     expect(fractions.length).toBeGreaterThan(0)
-    // Every swinging hand is the same share of its way along, the share the
-    // curve gives at about half the time (the last frame is within 1/30 s).
+    // Every swinging hand is the same share of its way along: the share the
+    // curve gives at the moment the last frame was drawn, which is at most a
+    // frame and a display refresh before the half.
     for (const fraction of fractions) expect(fraction).toBeCloseTo(fractions[0]!, 4)
-    expect(Math.abs(fractions[0]! - clock01Easing(0.5))).toBeLessThan(0.1)
+    const swingStart = mounted + 1000
+    const drawnAt = drawings.get(view.findAll('canvas')[2]!.element as HTMLCanvasElement)!.at
+    expect(swingStart + 400 - drawnAt).toBeGreaterThanOrEqual(0)
+    expect(swingStart + 400 - drawnAt).toBeLessThanOrEqual(CLOCK_FRAME_MS + 17)
+    expect(fractions[0]!).toBeCloseTo(clock01Easing((drawnAt - swingStart) / 800), 4)
     expect(draws().slice(0, 2)).toEqual(drawsAtRest.slice(0, 2))
 
     vi.advanceTimersByTime(500)
