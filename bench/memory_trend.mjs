@@ -6,7 +6,14 @@
 // process, the web process, the network process), and the number of
 // elements in the page; at the end it prints each process's trend as a
 // least-squares slope in MB per minute, over the whole run and over its
-// second half, when the start's caches have been built.
+// second half, when the start's caches have been built, and the range of
+// its RSS in each half: the web process's memory rises and falls with its
+// garbage collections, so a leak shows as a higher range later, not as one
+// high sample.
+//
+// PSS shares each library page among the processes that map it, so it
+// moves when other programs using the same libraries start or end; on a
+// shared machine RSS is the steadier figure.
 //
 //   node bench/memory_trend.mjs [path/to/TavrelZil] [--face=Clock01] [--minutes=M] [--every=S]
 //
@@ -74,6 +81,7 @@ async function main() {
     await environment.stop()
   }
   const names = [...new Set(samples.flatMap((sample) => Object.keys(sample.processes)))]
+  const first = samples.filter((sample) => sample.minute < minutes / 2)
   const second = samples.filter((sample) => sample.minute >= minutes / 2)
   console.log('trend in MB per minute (whole run | second half):')
   for (const name of [...names, 'tree']) {
@@ -84,7 +92,13 @@ async function main() {
       ])
     const figure = (key) => `${slope(series(samples, key)).toFixed(3)} | ${slope(series(second, key)).toFixed(3)}`
     const last = series(samples.slice(-1), 'pss')[0]?.[1] ?? NaN
-    console.log(`  ${name.padEnd(22)} PSS ${figure('pss')}   RSS ${figure('rss')}   (last PSS ${last.toFixed(1)} MB)`)
+    const range = (list) => {
+      const values = series(list, 'rss').map(([, value]) => value)
+      return `${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)}`
+    }
+    console.log(
+      `  ${name.padEnd(22)} PSS ${figure('pss')}   RSS ${figure('rss')}   RSS range ${range(first)} | ${range(second)} MB   (last PSS ${last.toFixed(1)} MB)`,
+    )
   }
 }
 
