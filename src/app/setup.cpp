@@ -1,5 +1,6 @@
 #include "app/setup.hpp"
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -18,6 +19,24 @@ namespace {
 // The file name of the bell database inside the application-data folder.
 constexpr const char* k_database_file = "vadariruzu.vu";
 
+// The length of the UTF-8 sequence that `lead` starts, or 0 for a byte that
+// cannot start one.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if ((lead >> 5) == 0x6) {
+        return 2;
+    }
+    if ((lead >> 4) == 0xE) {
+        return 3;
+    }
+    if ((lead >> 3) == 0x1E) {
+        return 4;
+    }
+    return 0;
+}
+
 // The path as text; byte sequences that are not valid UTF-8 become U+FFFD
 // so the text can be logged safely.
 std::string path_text(const std::string& bytes) {
@@ -26,11 +45,7 @@ std::string path_text(const std::string& bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         auto lead = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = lead < 0x80           ? 1
-                                   : (lead >> 5) == 0x6  ? 2
-                                   : (lead >> 4) == 0xE  ? 3
-                                   : (lead >> 3) == 0x1E ? 4
-                                                         : 0;
+        const std::size_t length = sequence_length(lead);
         bool valid = length != 0 && i + length <= bytes.size();
         for (std::size_t k = 1; valid && k < length; ++k) {
             valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
@@ -41,7 +56,8 @@ std::string path_text(const std::string& bytes) {
             for (std::size_t k = 1; k < length; ++k) {
                 code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
             }
-            static constexpr unsigned k_smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+            static constexpr auto k_smallest =
+                std::to_array<unsigned>({0, 0, 0x80, 0x800, 0x10000});
             valid =
                 code >= k_smallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
         }

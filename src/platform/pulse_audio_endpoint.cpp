@@ -8,6 +8,7 @@
 #include <pulse/mainloop.h>
 #include <pulse/volume.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,12 +22,12 @@
 namespace platform {
 
 std::string system_text(const SystemError& error) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error.code));
+    std::array<char, 16> code{};
+    std::snprintf(code.data(), code.size(), "0x%08X", static_cast<unsigned>(error.code));
     if (error.description.empty()) {
-        return code;
+        return code.data();
     }
-    return error.description + " (" + code + ")";
+    return error.description + " (" + code.data() + ")";
 }
 
 namespace {

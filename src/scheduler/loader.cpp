@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -246,8 +248,7 @@ std::optional<ScheduleEntry> to_entry(Row& row) {
     entry.day = static_cast<std::uint8_t>(row.day_of_week);
     entry.hour = time->hour;
     entry.minute = time->minute;
-    entry.volume =
-        static_cast<std::uint8_t>(row.volume < 0 ? 0 : (row.volume > 100 ? 100 : row.volume));
+    entry.volume = static_cast<std::uint8_t>(std::clamp(row.volume, 0, 100));
     return entry;
 }
 
@@ -267,12 +268,12 @@ shell::Result<std::vector<ScheduleEntry>> load_schedule(const std::string& db_pa
         const char* check;
         const char* absent_line;
     };
-    static constexpr RequiredTable k_required_tables[] = {
+    static constexpr auto k_required_tables = std::to_array<RequiredTable>({
         {"SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='schedule_times'",
          "[Scheduler] schedule_times tablosu henüz oluşturulmamış, boş program yüklendi."},
         {"SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='bells'",
          "[Scheduler] bells tablosu henüz oluşturulmamış, boş program yüklendi."},
-    };
+    });
     for (const auto& table : k_required_tables) {
         if (TRY(check_table(db.get(), table.check)) == TableCheck::absent) {
             platform::log_line(table.absent_line);

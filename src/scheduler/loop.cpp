@@ -230,6 +230,9 @@ void scheduler_loop(const LoopServices& services, const std::shared_ptr<SharedSc
                 platform::log_error("[Scheduler] Zil taraması başarısız.");
             }
         }
+        // seconds_due always leaves the last second it handed out in the
+        // state, which the analysis cannot see across the call.
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
         services.sleep_until(*state.last_second + seconds(1) + k_past_second_boundary);
     }
 }

@@ -35,16 +35,18 @@ void Responder::answer(Result<Json> result) const {
 }
 
 void Responder::answer_from(const std::function<Result<Json>()>& body) const noexcept {
-    Result<Json> result = fail("the command failed");
-    try {
-        result = body();
-    } catch (const std::exception& error) {
-        result = fail(error.what());
-    } catch (...) {
-    }
+    Result<Json> result = [&]() -> Result<Json> {
+        try {
+            return body();
+        } catch (const std::exception& error) {
+            return fail(error.what());
+        } catch (...) {
+            return fail("the command failed");
+        }
+    }();
     try {
         answer(std::move(result));
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch)
         // Only memory can run out here; the slot's destructor still answers.
     }
 }

@@ -1,5 +1,6 @@
 #include "shell/scope.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 namespace shell {
@@ -15,6 +16,8 @@ constexpr int max_link_hops = 40;
 // the kernel walks a path: ".." goes to the parent of what was actually
 // reached, and a link is replaced by its target before the walk goes on.
 // Components below a missing one cannot be links and are kept as written.
+// A link's target is walked by a nested call, at most max_link_hops deep.
+// NOLINTNEXTLINE(misc-no-recursion)
 std::optional<fs::path> walk(fs::path base, const fs::path& rest, int& hops) {
     for (const auto& part : rest) {
         const auto& text = part.native();
@@ -94,6 +97,9 @@ struct PatternPart {
     bool literal = false;  // a component of the application-data folder
 };
 
+// Each nested call takes the next pattern part, so the depth is at most the
+// length of the pattern, which comes from the compiled-in capability table.
+// NOLINTNEXTLINE(misc-no-recursion)
 bool parts_match(const std::vector<PatternPart>& pattern, std::size_t p,
                  const std::vector<std::string_view>& path, std::size_t c) {
     if (p == pattern.size()) {
@@ -211,13 +217,10 @@ std::vector<std::string> path_entries(const std::vector<Json>& entries) {
 }
 
 bool any_url_matches(const std::vector<Json>& entries, std::string_view url) {
-    for (const auto& entry : entries) {
-        if (entry.is_object() && entry.contains("url") && entry["url"].is_string() &&
-            url_matches(entry["url"].get<std::string>(), url)) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(entries, [url](const Json& entry) {
+        return entry.is_object() && entry.contains("url") && entry["url"].is_string() &&
+               url_matches(entry["url"].get<std::string>(), url);
+    });
 }
 
 }  // namespace
