@@ -84,8 +84,15 @@ class QuietStdout {
 public:
     QuietStdout() {
         std::fflush(stdout);
-        m_saved = dup(1);
         std::FILE* null = std::fopen("/dev/null", "w");
+        if (null == nullptr) {
+            throw std::runtime_error("/dev/null cannot be opened");
+        }
+        m_saved = dup(1);
+        if (m_saved < 0) {
+            std::fclose(null);
+            throw std::runtime_error("standard output cannot be kept");
+        }
         dup2(fileno(null), 1);
         std::fclose(null);
     }
@@ -103,7 +110,7 @@ void BM_LoadSchedule(benchmark::State& state) {
     const auto& path = full_week_database();
     const QuietStdout quiet;
     std::size_t entries = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto loaded = scheduler::load_schedule(path);
         if (!loaded) {
             throw std::runtime_error(loaded.error());
@@ -118,7 +125,7 @@ BENCHMARK(BM_LoadSchedule)->Unit(benchmark::kMillisecond);
 void BM_ReloadSchedule(benchmark::State& state) {
     auto scheduler = scheduler::create_scheduler(full_week_database());
     const QuietStdout quiet;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto answer = scheduler::reload_schedule(scheduler);
         if (!answer) {
             throw std::runtime_error(answer.error());
@@ -151,7 +158,7 @@ void BM_SchedulerPass(benchmark::State& state) {
                                             : scheduler::ClockReading{2, 7, 0, 17, 20000};
     const QuietStdout quiet;
     scheduler::run_scheduler_pass(services, *scheduler.schedule, loop_state, now);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         benchmark::DoNotOptimize(
             scheduler::run_scheduler_pass(services, *scheduler.schedule, loop_state, now));
     }

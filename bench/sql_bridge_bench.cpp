@@ -70,7 +70,7 @@ struct Bridge {
 
 void BM_InsertRoundTrip(benchmark::State& state) {
     Bridge bridge;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto result = call(*bridge.plugin, bridge.app, "execute",
                            {{"db", bridge.db},
                             {"query", "INSERT INTO bells (filepath, volume) VALUES (?, ?)"},
@@ -88,7 +88,7 @@ void BM_SelectRows(benchmark::State& state) {
               {"query", "INSERT INTO bells (filepath, volume) VALUES (?, ?)"},
               {"values", Json::array({"sounds/" + std::to_string(i) + ".mp3", 80})}});
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto rows = call(*bridge.plugin, bridge.app, "select",
                          {{"db", bridge.db}, {"query", "SELECT * FROM bells"}});
         benchmark::DoNotOptimize(rows);

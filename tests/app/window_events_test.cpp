@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,13 @@ TEST_F(WindowEvents, EveryFocusGainOfTheMainWindowEmitsAppResumed) {
         shell::WindowEventKind kind;
         std::size_t emits;
     };
-    const Case cases[] = {
-        {&main, shell::WindowEventKind::focused, 1},   {&main, shell::WindowEventKind::focused, 1},
-        {&main, shell::WindowEventKind::unfocused, 0}, {&main, shell::WindowEventKind::other, 0},
+    const auto cases = std::to_array<Case>({
+        {&main, shell::WindowEventKind::focused, 1},
+        {&main, shell::WindowEventKind::focused, 1},
+        {&main, shell::WindowEventKind::unfocused, 0},
+        {&main, shell::WindowEventKind::other, 0},
         {&other, shell::WindowEventKind::focused, 0},
-    };
+    });
     for (const auto& test : cases) {
         auto before = app.inner.emitted().size();
         shell::WindowEvent event{test.kind};
@@ -113,7 +116,7 @@ TEST_F(WindowEvents, OnlyTheLeftButtonsReleaseOnTheTrayIconShowsTheWindow) {
         Event event;
         bool shows;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {{Event::Kind::click, Event::Button::left, Event::ButtonState::up}, true},
         {{Event::Kind::click, Event::Button::left, Event::ButtonState::down}, false},
         {{Event::Kind::click, Event::Button::right, Event::ButtonState::up}, false},
@@ -122,7 +125,7 @@ TEST_F(WindowEvents, OnlyTheLeftButtonsReleaseOnTheTrayIconShowsTheWindow) {
         {{Event::Kind::enter, Event::Button::left, Event::ButtonState::up}, false},
         {{Event::Kind::move, Event::Button::left, Event::ButtonState::up}, false},
         {{Event::Kind::leave, Event::Button::left, Event::ButtonState::up}, false},
-    };
+    });
     for (const auto& test : cases) {
         main.requests.clear();
         app::on_tray_icon_click(app, test.event);

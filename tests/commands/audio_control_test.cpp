@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -26,7 +27,7 @@ std::string error_of(const shell::Result<T>& result) {
     return result ? std::string() : result.error();
 }
 
-const Operation k_operations[] = {
+const auto k_operations = std::to_array<Operation>({
     {"read_system_volume",
      [](AudioEndpoints& e) { return error_of(commands::read_system_volume(e)); }},
     {"set_system_volume",
@@ -36,7 +37,7 @@ const Operation k_operations[] = {
      [](AudioEndpoints& e) { return error_of(commands::set_system_mute(e, true)); }},
     {"get_system_audio_state",
      [](AudioEndpoints& e) { return error_of(commands::get_system_audio_state(e)); }},
-};
+});
 
 TEST(CommandsAudioControl, ReadsTheDefaultOutputsStateAsPercentAndFlag) {
     const PulseServer server;

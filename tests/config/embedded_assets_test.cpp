@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +24,11 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 std::string hash_source(const std::vector<std::uint8_t>& bytes) {
     GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
     g_checksum_update(checksum, bytes.data(), static_cast<gssize>(bytes.size()));
-    guint8 digest[32];
-    gsize length = sizeof digest;
-    g_checksum_get_digest(checksum, digest, &length);
+    std::array<guint8, 32> digest{};
+    gsize length = digest.size();
+    g_checksum_get_digest(checksum, digest.data(), &length);
     g_checksum_free(checksum);
-    gchar* base64 = g_base64_encode(digest, length);
+    gchar* base64 = g_base64_encode(digest.data(), length);
     std::string source = "'sha256-" + std::string(base64) + "'";
     g_free(base64);
     return source;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -114,8 +115,8 @@ private:
         const gchar* why;
         const gchar* mode;
         g_variant_get(parameters, "(&s&s&s&s)", &what, &who, &why, &mode);
-        int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) {
+        std::array<int, 2> pipe_ends{};
+        if (pipe(pipe_ends.data()) != 0) {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.test.Failed", "pipe");
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -45,7 +46,7 @@ TEST(PlatformPaths, FoldersFollowTheBaseDirectoryRules) {
         std::optional<std::string> data;   // nothing: no folder
         std::optional<std::string> cache;  // nothing: no folder
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"the variables name the folders", "/x/data", "/x/cache", "/home/u",
          "/x/data/com.example.app", "/x/cache/com.example.app"},
         {"without the variables the folders are under the home folder", std::nullopt, std::nullopt,
@@ -60,7 +61,7 @@ TEST(PlatformPaths, FoldersFollowTheBaseDirectoryRules) {
          std::nullopt, std::nullopt},
         {"a relative home folder is none", std::nullopt, std::nullopt, "home/u", std::nullopt,
          std::nullopt},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ScopedVariable data_home("XDG_DATA_HOME", c.data_home);

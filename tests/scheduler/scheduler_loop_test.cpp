@@ -415,7 +415,7 @@ protected:
     }
 
     // 2026-01-06 08:29:57.437 UTC, a Tuesday.
-    const WallSecond m_start{seconds(k_date * 86400LL + 8 * 3600 + 29 * 60 + 57)};
+    const WallSecond m_start{seconds((k_date * 86400LL) + (8LL * 3600) + (29LL * 60) + 57)};
     WallTime m_now = m_start + milliseconds(437);
     scheduler::LoopServices m_services;
     std::shared_ptr<scheduler::SharedSchedule> m_schedule =
@@ -531,7 +531,7 @@ TEST(BellPayload, IsWrittenCompactlyWithItsKeysInOrder) {
 TEST(LocalClock, ReadsTheCalendarDateBesideTheTime) {
     // 2026-01-06 is a Tuesday; read at noon UTC it is that date in every
     // time zone from UTC-11 to UTC+11.
-    const WallTime noon{seconds((k_date * 86400LL) + (12 * 3600))};
+    const WallTime noon{seconds((k_date * 86400LL) + (12LL * 3600))};
     const ClockReading reading = scheduler::read_local_clock(noon);
     EXPECT_EQ(reading.date, k_date);
     EXPECT_EQ(reading.weekday, 1);

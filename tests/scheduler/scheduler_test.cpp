@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -151,9 +152,9 @@ TEST(StartScheduler, RingsABellOfTheRunningMinuteInTheFirstPass) {
         now = std::time(nullptr);
         localtime_r(&now, &local);
     }
-    char time_text[6];
-    std::strftime(time_text, sizeof time_text, "%H:%M", &local);
-    db.add_period((local.tm_wday + 6) % 7, 1, time_text, nullptr, nullptr);
+    std::array<char, 6> time_text{};
+    std::strftime(time_text.data(), time_text.size(), "%H:%M", &local);
+    db.add_period((local.tm_wday + 6) % 7, 1, time_text.data(), nullptr, nullptr);
 
     auto scheduler = scheduler::create_scheduler(db.file().string());
     testing::internal::CaptureStdout();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -68,11 +69,12 @@ TEST(AnswerEncoding, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
                            {"values", Json::array()}}),
               "");
 
-    const struct {
+    struct Case {
         const char* name;
         std::function<std::string()> answer;
         Json expected;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"a directory listing",
          [&] {
              return answer_text(*fs_bridge, app, "read_dir", {{"path", (data / "sounds").string()}},
@@ -103,7 +105,7 @@ TEST(AnswerEncoding, TextThatIsNotUtf8ReachesThePageWithReplacementCharacters) {
                  {{"db", db}, {"query", "SELECT filepath FROM bells"}, {"values", Json::array()}});
          },
          {{"ok", true}, {"value", {{{"filepath", k_replaced + ".mp3"}}}}}},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = c.answer();

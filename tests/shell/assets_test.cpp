@@ -94,7 +94,7 @@ TEST_F(AssetSetFixture, ServeResolvesRequestPathsWithTheFallbacks) {
         std::string_view request;
         std::string_view key;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"/", "/index.html"},
         {"", "/index.html"},
         {"/index.html", "/index.html"},
@@ -110,7 +110,7 @@ TEST_F(AssetSetFixture, ServeResolvesRequestPathsWithTheFallbacks) {
         // No request reaches beyond the table, however it is written.
         {"/../index.html", "/index.html"},
         {"/assets/../../etc/passwd", "/index.html"},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         auto served = shell::serve_asset(set, c.request);
@@ -190,12 +190,12 @@ TEST_F(AssetSetFixture, EmbeddedResponsesCarryThePolicyOnlyOnTheIndexDocument) {
         std::string_view content_type;
         bool has_policy;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"/", index_with_policy, "text/html", true},
         {"/settings/hours", index_with_policy, "text/html", true},
         {"/about", std::string(about_html), "text/html", false},
         {"/assets/main.js", std::string(main_js), "text/javascript", false},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         auto response = shell::embedded_response(context, c.request);
@@ -241,7 +241,7 @@ TEST(PageAddress, OnlyTheOriginAndPathsUnderItAreThePages) {
         std::string_view uri;
         bool is_page;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"app://localhost", true},
         {"app://localhost/", true},
         {"app://localhost/index.html", true},
@@ -255,7 +255,7 @@ TEST(PageAddress, OnlyTheOriginAndPathsUnderItAreThePages) {
         {"APP://LOCALHOST/", false},
         {"about:blank", false},
         {"", false},
-    };
+    });
     for (const Case& c : cases) {
         EXPECT_EQ(shell::is_page_address(c.uri), c.is_page) << c.uri;
     }
@@ -332,7 +332,7 @@ TEST(Policy, EdgeCasesOfThePolicyText) {
         std::vector<std::string> hashes;
         std::string_view expected;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"no hashes leave the policy as it is", policy, {}, policy},
         {"script-src last without a closing semicolon",
          "default-src 'self'; script-src 'self'",
@@ -358,7 +358,7 @@ TEST(Policy, EdgeCasesOfThePolicyText) {
          "default-src 'self'; style-src 'self';",
          {"'sha256-A='"},
          "default-src 'self'; style-src 'self';"},
-    };
+    });
     for (const Case& c : cases) {
         EXPECT_EQ(shell::policy_with_hashes(std::string(c.policy), c.hashes), c.expected) << c.name;
     }

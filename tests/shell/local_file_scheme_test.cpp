@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <array>
+#include <string_view>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -40,8 +43,8 @@ private:
             m_ready = true;  // another test of this process opened one
             return;
         }
-        int fds[2];
-        if (pipe(fds) != 0) {
+        std::array<int, 2> fds{};
+        if (pipe(fds.data()) != 0) {
             return;
         }
         m_pid = fork();
@@ -49,7 +52,9 @@ private:
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
+            if (null >= 0) {
+                dup2(null, STDERR_FILENO);
+            }
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
                    "800x600x24", static_cast<char*>(nullptr));
             _exit(127);
@@ -106,13 +111,15 @@ private:
 // shell sets up its own scheme, under a policy that lets fetches reach only
 // the page's own origin and the local-file scheme, as the program's does.
 void serve_blank_page(WebKitURISchemeRequest* request, gpointer /*unused*/) {
-    static const char page[] =
+    static constexpr std::string_view page =
         "<!doctype html><meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; "
         "script-src 'self' 'unsafe-inline' 'unsafe-eval'; connect-src 'self' asset: "
         "asset://localhost;\">"
         "<title>t</title>";
-    GInputStream* stream = g_memory_input_stream_new_from_data(page, sizeof page - 1, nullptr);
-    webkit_uri_scheme_request_finish(request, stream, sizeof page - 1, "text/html");
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page.size()),
+                                     "text/html");
     g_object_unref(stream);
 }
 
@@ -188,7 +195,7 @@ protected:
 
     template <class Done>
     static void spin_until(Done done) {
-        const gint64 deadline = g_get_monotonic_time() + (20 * G_USEC_PER_SEC);
+        const gint64 deadline = g_get_monotonic_time() + (gint64{20} * G_USEC_PER_SEC);
         while (!done() && g_get_monotonic_time() < deadline) {
             g_main_context_iteration(nullptr, TRUE);
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -214,16 +215,17 @@ TEST_F(SqlPlugin, ATransactionWithAFailingStatementKeepsNothing) {
     execute("INSERT INTO t (x) VALUES (1)");
     const Json good = statement("INSERT INTO t (x) VALUES (?)", Json::array({2}));
     const Json update = statement("UPDATE t SET x = x + 10");
-    const struct {
+    struct Failure {
         Json failing;
         std::string error;
-    } failures[] = {
+    };
+    const auto failures = std::to_array<Failure>({
         {statement("INSERT INTO t (x) VALUES (?)", Json::array({nullptr})), "NOT NULL"},
         {statement("INSERT INTO t (x) VALUES (11)"), "UNIQUE constraint failed"},
         {statement("SELEC 1"), "syntax error"},
         {statement("SELECT * FROM missing"), "no such table"},
         {statement("SELECT ?"), "placeholders"},
-    };
+    });
     for (const auto& failure : failures) {
         for (std::size_t position = 0; position < 3; ++position) {
             Json statements = Json::array({good, update});

@@ -201,7 +201,8 @@ struct Recorded {
 
 // A two-pixel picture whose channels are all different, so that a swapped
 // channel shows.
-constexpr std::uint8_t k_rgba[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+constexpr auto k_rgba =
+    std::to_array<std::uint8_t>({0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88});
 
 shell::TrayOptions options_for(Recorded& recorded) {
     shell::TrayOptions options;
@@ -390,14 +391,14 @@ TEST_F(ShellTray, ServesItsMenuOverDbusmenu) {
     EXPECT_TRUE(children_of(root_layout).empty());
 
     // Asked for labels only, the host gets labels only.
-    const char* label_only[] = {"label"};
+    const auto label_only = std::to_array<const char*>({"label"});
     Desktop::Answer group;
     desktop().call(group, "/MenuBar", "com.canonical.dbusmenu", "GetGroupProperties",
                    g_variant_new("(@ai@as)",
                                  g_variant_new_fixed_array(G_VARIANT_TYPE_INT32,
                                                            std::array<gint32, 2>{2, 77}.data(), 2,
                                                            sizeof(gint32)),
-                                 g_variant_new_strv(label_only, 1)));
+                                 g_variant_new_strv(label_only.data(), label_only.size())));
     ASSERT_TRUE(group.value) << group.error;
     g_autoptr(GVariant) items = g_variant_get_child_value(group.value, 0);
     ASSERT_EQ(g_variant_n_children(items), 1U);
@@ -457,8 +458,8 @@ TEST_F(ShellTray, HandsClicksOfTheIconAndOfEnabledItemsToTheProgram) {
     }
     using Event = shell::TrayIconEvent;
     ASSERT_EQ(m_recorded.icon_events.size(), 3U);
-    const Event::Button buttons[] = {Event::Button::left, Event::Button::middle,
-                                     Event::Button::right};
+    const auto buttons = std::to_array<Event::Button>(
+        {Event::Button::left, Event::Button::middle, Event::Button::right});
     for (std::size_t i = 0; i < 3; ++i) {
         const Event& got = m_recorded.icon_events[i];
         EXPECT_EQ(got.button, buttons[i]) << i;
@@ -475,12 +476,12 @@ TEST_F(ShellTray, RefusesOptionsThatCannotMakeAnIcon) {
         std::function<void(shell::TrayOptions&)> spoil;
         const char* error;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"no picture", [](auto& o) { o.icon_rgba.clear(); }, "no picture"},
         {"short picture", [](auto& o) { o.icon_rgba.pop_back(); }, "not 2x1 RGBA pixels"},
         {"item without id", [](auto& o) { o.menu[1].id.clear(); }, "has no id"},
         {"one id twice", [](auto& o) { o.menu[2].id = "open"; }, "the id open twice"},
-    };
+    });
     for (const auto& test : cases) {
         auto options = options_for(m_recorded);
         test.spoil(options);

@@ -89,6 +89,7 @@ PulseServer::PulseServer(Sinks sinks) {
         std::FILE* log = std::freopen((m_folder / "server.log").c_str(), "w", stderr);
         (void)log;
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (auto& argument : arguments) {
             argv.push_back(argument.data());
         }

@@ -118,6 +118,9 @@ TEST_F(VersionService, ServesOnTheSocketSystemdHandsOver) {
     // The socket's own descriptor may be 3 itself: a copy outlives it.
     const int listening = dup(g_socket_get_fd(socket));
     g_object_unref(socket);
+    if (listening < 0) {
+        FAIL() << "the socket's descriptor cannot be copied";
+    }
     const int saved = listening == 3 ? -1 : dup(3);
     if (listening != 3) {
         ASSERT_EQ(dup2(listening, 3), 3);
