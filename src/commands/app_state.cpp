@@ -3,8 +3,8 @@
 namespace commands {
 
 bool is_first_launch(AppState& state) {
-    std::scoped_lock lock(state.mutex);
-    bool first = !state.first_launch_reported;
+    const std::scoped_lock lock(state.mutex);
+    const bool first = !state.first_launch_reported;
     state.first_launch_reported = true;
     return first;
 }

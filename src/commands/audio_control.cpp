@@ -62,7 +62,7 @@ shell::Result<std::uint8_t> read_system_volume(platform::AudioEndpoints& endpoin
 
 shell::Result<void> set_system_volume(platform::AudioEndpoints& endpoints, std::uint8_t volume) {
     const auto control = TRY(open_endpoint_volume(endpoints));
-    std::uint8_t capped = volume > 100 ? 100 : volume;
+    const std::uint8_t capped = volume > 100 ? 100 : volume;
     if (auto set = control->set_master_level(static_cast<float>(capped) / 100.0F); !set) {
         return failure("Volume ayarlama hatası: ", set.error());
     }

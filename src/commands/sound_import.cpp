@@ -30,7 +30,7 @@ shell::Result<std::string> save_bell_file(shell::AppHandle& app, const std::stri
         return shell::fail("Geçersiz dosya adı: " + filename);
     }
 
-    fs::path sounds = data_dir / "sounds";
+    const fs::path sounds = data_dir / "sounds";
     std::error_code error;
     if ([[maybe_unused]] auto status = fs::status(sounds, error); error) {
         error.clear();
@@ -40,7 +40,7 @@ shell::Result<std::string> save_bell_file(shell::AppHandle& app, const std::stri
         }
     }
 
-    fs::path destination = sounds / filename;
+    const fs::path destination = sounds / filename;
     fs::copy_file(source_path, destination, fs::copy_options::overwrite_existing, error);
     if (error) {
         return shell::fail(os_error_text(error));
