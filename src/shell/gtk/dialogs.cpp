@@ -23,7 +23,7 @@ std::vector<std::string> extension_patterns(const std::vector<std::string>& exte
             continue;
         }
         std::string pattern = "*.";
-        for (char c : extension) {
+        for (const char c : extension) {
             const auto byte = static_cast<unsigned char>(c);
             if (std::isalpha(byte) != 0 && byte < 0x80) {
                 pattern += '[';

@@ -20,12 +20,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     // scheme is refused so that no second origin can share its storage.
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (!parsed || g_strcmp0(g_uri_get_host(parsed), "localhost") != 0) {
+    if ((parsed == nullptr) || g_strcmp0(g_uri_get_host(parsed), "localhost") != 0) {
         finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "unknown host");
         return;
     }
     const char* path = g_uri_get_path(parsed);
-    auto response = embedded_response(context, path ? path : "/");
+    auto response = embedded_response(context, (path != nullptr) ? path : "/");
     if (!response) {
         finish_with_error(request, G_IO_ERROR_NOT_FOUND, response.error());
         return;

@@ -6,7 +6,7 @@ namespace shell::gtk {
 
 void post_to_main(std::function<void()> fn) {
     GMainContext* main = g_main_context_default();
-    if (g_main_context_is_owner(main)) {
+    if (g_main_context_is_owner(main) != 0) {
         fn();
         return;
     }

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -52,7 +53,7 @@ public:
         : m_parts(std::move(parts)), m_context(std::move(context)) {}
 
     ~Runtime() override {
-        if (m_app) {
+        if (m_app != nullptr) {
             g_object_unref(m_app);
         }
     }
@@ -134,13 +135,13 @@ namespace {
 
 // The page's script answers how many listeners took the event.
 void on_delivered(GObject* web_view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<Delivery>> delivery(
+    const std::unique_ptr<std::shared_ptr<Delivery>> delivery(
         static_cast<std::shared_ptr<Delivery>*>(data));
     g_autoptr(GError) error = nullptr;
     JSCValue* value =
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error);
     const bool taken =
-        value != nullptr && jsc_value_is_number(value) && jsc_value_to_int32(value) > 0;
+        value != nullptr && (jsc_value_is_number(value) != 0) && jsc_value_to_int32(value) > 0;
     if (value != nullptr) {
         g_object_unref(value);
     }
@@ -168,8 +169,16 @@ void Runtime::deliver_event(const std::string& event, const std::string& payload
     const std::string name = to_json_text(Json(event));
     std::string script = "(()=>{const ipc=window.__TZ_IPC__;if(!ipc)return 0;let taken=0;";
     for (auto id : ids) {
-        script += "if(ipc.dispatch(" + std::to_string(id) + ",{event:" + name +
-                  ",id:" + std::to_string(id) + ",payload:" + payload_json + "}))++taken;";
+        const std::string id_text = std::to_string(id);
+        script.append("if(ipc.dispatch(")
+            .append(id_text)
+            .append(",{event:")
+            .append(name)
+            .append(",id:")
+            .append(id_text)
+            .append(",payload:")
+            .append(payload_json)
+            .append("}))++taken;");
     }
     script += "return taken})()";
     webkit_web_view_evaluate_javascript(
@@ -181,7 +190,7 @@ void Runtime::deliver_event(const std::string& event, const std::string& payload
 void Runtime::exit(int code) {
     m_exit_requested = true;
     m_exit_code = code;
-    if (m_app) {
+    if (m_app != nullptr) {
         g_application_quit(G_APPLICATION(m_app));
     } else {
         std::fflush(stdout);
@@ -290,7 +299,7 @@ gboolean Runtime::on_script_message(WebKitUserContentManager* /*manager*/, JSCVa
     JSCContext* js_context = jsc_value_get_context(message);
     g_object_ref(js_context);
     webkit_script_message_reply_ref(reply);
-    Responder responder([js_context, reply](Result<Json> result) {
+    const Responder responder([js_context, reply](Result<Json> result) {
         gtk::post_to_main([js_context, reply, text = encode_answer(result)] {
             JSCValue* value = jsc_value_new_string(js_context, text.c_str());
             webkit_script_message_reply_return_value(reply, value);
@@ -303,7 +312,7 @@ gboolean Runtime::on_script_message(WebKitUserContentManager* /*manager*/, JSCVa
     Invocation call;
     {
         g_autofree char* text = jsc_value_to_json(message, 0);
-        Json parsed = text ? Json::parse(text, nullptr, false) : Json();
+        Json parsed = (text != nullptr) ? Json::parse(text, nullptr, false) : Json();
         if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
             responder.reject("malformed command message");
             return TRUE;
@@ -315,7 +324,7 @@ gboolean Runtime::on_script_message(WebKitUserContentManager* /*manager*/, JSCVa
     }
     if (runtime->m_main) {
         const char* uri = webkit_web_view_get_uri(runtime->m_main->web_view());
-        std::string_view page = uri ? uri : "";
+        const std::string_view page = (uri != nullptr) ? uri : "";
         call.caller.window_label = runtime->m_main->label();
         call.caller.origin = origin_of(page);
         call.caller.is_local = is_page_address(page);
@@ -430,15 +439,15 @@ Result<void> Runtime::start() {
 int Runtime::on_command_line(GApplication* application, GApplicationCommandLine* command_line,
                              gpointer self) {
     auto* runtime = static_cast<Runtime*>(self);
-    if (g_application_command_line_get_is_remote(command_line)) {
+    if (g_application_command_line_get_is_remote(command_line) != 0) {
         // A second start: hand its arguments and folder to the handler; the
         // second process then ends with code 0.
         if (runtime->m_parts.second_instance) {
             int argc = 0;
             g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
-            std::vector<std::string> args(argv, argv + argc);
+            const std::vector<std::string> args(argv, argv + argc);
             const char* cwd = g_application_command_line_get_cwd(command_line);
-            runtime->m_parts.second_instance(*runtime, args, cwd ? cwd : "");
+            runtime->m_parts.second_instance(*runtime, args, (cwd != nullptr) ? cwd : "");
         }
         return 0;
     }
@@ -465,9 +474,9 @@ Result<int> Runtime::run() {
     if (unique) {
         g_autoptr(GError) error = nullptr;
         g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (!bus) {
+        if (bus == nullptr) {
             platform::log_error(m_context.messages.no_single_instance + ": " +
-                                (error ? error->message : ""));
+                                ((error != nullptr) ? error->message : ""));
             unique = false;
         }
     }
@@ -480,8 +489,8 @@ Result<int> Runtime::run() {
     // The loop sees no arguments of the process; it gets the program's
     // name alone, as the desktop lists the program.
     std::string program = m_context.package.executable_name;
-    char* argv[] = {program.data(), nullptr};
-    int status = g_application_run(G_APPLICATION(m_app), 1, argv);
+    std::array<char*, 2> argv = {program.data(), nullptr};
+    const int status = g_application_run(G_APPLICATION(m_app), 1, argv.data());
     // The loop is over and the window goes with the process: threads that
     // still emit (the scheduler) must not reach WebKit any more.
     m_delivery_stopped.store(true);

@@ -45,7 +45,7 @@ void keep_timers_running_while_hidden(WebKitSettings* settings) {
 // a flat border in the theme's colour, so the window stays undecorated.
 bool desktop_draws_client_shadow(GtkWindow* window) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
-    if (!gdk_screen_is_composited(screen) || gdk_screen_get_rgba_visual(screen) == nullptr) {
+    if ((gdk_screen_is_composited(screen) == 0) || gdk_screen_get_rgba_visual(screen) == nullptr) {
         return false;
     }
 #ifdef GDK_WINDOWING_X11
@@ -133,7 +133,7 @@ ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application
     g_object_unref(settings);
     g_object_unref(policies);
     if (config.transparent) {
-        GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
+        const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
         webkit_web_view_set_background_color(m_web_view, &clear);
     }
 
@@ -149,7 +149,7 @@ ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application
 }
 
 ShellWindow::~ShellWindow() {
-    if (m_window) {
+    if (m_window != nullptr) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         g_signal_handlers_disconnect_by_data(m_web_view, this);
         gtk_widget_destroy(GTK_WIDGET(m_window));
@@ -385,7 +385,7 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-        !navigation_allowed(uri ? uri : "")) {
+        !navigation_allowed((uri != nullptr) ? uri : "")) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "platform/console.hpp"
@@ -113,7 +114,7 @@ constexpr guint32 k_layout_revision = 1;
 // dbusmenu labels mark a mnemonic with "_"; a literal underscore is doubled.
 std::string menu_label(const std::string& label) {
     std::string text;
-    for (char c : label) {
+    for (const char c : label) {
         text += c;
         if (c == '_') {
             text += '_';
@@ -134,11 +135,22 @@ std::vector<std::string> string_list(GVariant* strings) {
 }
 
 bool wanted(const std::vector<std::string>& names, const char* name) {
-    return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
+    return names.empty() || std::ranges::find(names, name) != names.end();
 }
 
 GVariant* empty_pixmaps() {
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
+
+// The button whose click an item method stands for.
+TrayIconEvent::Button button_of_method(std::string_view name) {
+    if (name == "Activate") {
+        return TrayIconEvent::Button::left;
+    }
+    if (name == "SecondaryActivate") {
+        return TrayIconEvent::Button::middle;
+    }
+    return TrayIconEvent::Button::right;
 }
 
 // Runs a handler of the program, whose failures are its own business: they
@@ -147,7 +159,8 @@ template <class Fn>
 void run_handler(Fn&& fn) {
     try {
         fn();
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch)
+        // The handler's failure ends with it; the dispatch goes on.
     }
 }
 
@@ -221,10 +234,10 @@ StatusNotifierItem::~StatusNotifierItem() {
                                g_variant_new("(s)", m_bus_name.c_str()), nullptr,
                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     }
-    if (m_item_node) {
+    if (m_item_node != nullptr) {
         g_dbus_node_info_unref(m_item_node);
     }
-    if (m_menu_node) {
+    if (m_menu_node != nullptr) {
         g_dbus_node_info_unref(m_menu_node);
     }
     g_variant_unref(m_pixmaps);
@@ -269,9 +282,9 @@ Result<void> StatusNotifierItem::export_objects() {
     // looks for an item that is not there yet.
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", m_bus_name.c_str(), 4u /* DO_NOT_QUEUE */),
+        "RequestName", g_variant_new("(su)", m_bus_name.c_str(), 4U /* DO_NOT_QUEUE */),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (!reply) {
+    if (reply == nullptr) {
         return fail("the tray icon's bus name " + m_bus_name +
                     " cannot be taken: " + error->message);
     }
@@ -310,11 +323,11 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply =
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != 0) {
         return;
     }
     auto* item = static_cast<StatusNotifierItem*>(self);
-    if (!reply) {
+    if (reply == nullptr) {
         platform::log_error(item->m_app.context().messages.tray_not_registered + " (" +
                             item->m_bus_name + "): " + error->message);
         item->host_changed(false);
@@ -335,7 +348,7 @@ void StatusNotifierItem::on_host_property(GObject* source, GAsyncResult* result,
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply =
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != 0) {
         return;
     }
     auto* item = static_cast<StatusNotifierItem*>(self);
@@ -345,10 +358,10 @@ void StatusNotifierItem::on_host_property(GObject* source, GAsyncResult* result,
     // A watcher that cannot tell is taken to be the host's own, as on most
     // desktops.
     bool hosted = true;
-    if (reply) {
+    if (reply != nullptr) {
         g_autoptr(GVariant) value = nullptr;
         g_variant_get(reply, "(v)", &value);
-        if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) != 0) {
             hosted = g_variant_get_boolean(value) != FALSE;
         }
     }
@@ -360,7 +373,7 @@ void StatusNotifierItem::on_host_signal(GDBusConnection* /*connection*/, const c
                                         const char* signal, GVariant* /*parameters*/,
                                         gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
-    std::string_view name = signal;
+    const std::string_view name = signal;
     if (!item->m_registered) {
         return;
     }
@@ -410,7 +423,7 @@ void StatusNotifierItem::on_item_call(GDBusConnection* connection, const char* /
                                       const char* method, GVariant* parameters,
                                       GDBusMethodInvocation* invocation, gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
-    std::string_view name = method;
+    const std::string_view name = method;
     if (name == "Scroll") {
         g_dbus_method_invocation_return_value(invocation, nullptr);
         return;
@@ -424,9 +437,7 @@ void StatusNotifierItem::on_item_call(GDBusConnection* connection, const char* /
     TrayIconEvent event;
     event.x = x;
     event.y = y;
-    event.button = name == "Activate"            ? TrayIconEvent::Button::left
-                   : name == "SecondaryActivate" ? TrayIconEvent::Button::middle
-                                                 : TrayIconEvent::Button::right;
+    event.button = button_of_method(name);
     // The reply goes out before the handler runs: a handler may end the
     // process.
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -439,21 +450,28 @@ GVariant* StatusNotifierItem::on_item_property(GDBusConnection* /*connection*/,
                                                const char* /*interface*/, const char* property,
                                                GError** error, gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
-    std::string_view name = property;
-    if (name == "Category")
+    const std::string_view name = property;
+    if (name == "Category") {
         return g_variant_new_string("ApplicationStatus");
-    if (name == "Id")
+    }
+    if (name == "Id") {
         return g_variant_new_string(item->m_item_id.c_str());
-    if (name == "Title")
+    }
+    if (name == "Title") {
         return g_variant_new_string(item->m_options.tooltip.c_str());
-    if (name == "Status")
+    }
+    if (name == "Status") {
         return g_variant_new_string("Active");
-    if (name == "WindowId")
+    }
+    if (name == "WindowId") {
         return g_variant_new_int32(0);
-    if (name == "IconPixmap")
+    }
+    if (name == "IconPixmap") {
         return g_variant_ref(item->m_pixmaps);
-    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap")
+    }
+    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") {
         return empty_pixmaps();
+    }
     if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" ||
         name == "AttentionIconName" || name == "AttentionMovieName") {
         return g_variant_new_string("");
@@ -462,10 +480,12 @@ GVariant* StatusNotifierItem::on_item_property(GDBusConnection* /*connection*/,
         return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), item->m_options.tooltip.c_str(),
                              "");
     }
-    if (name == "ItemIsMenu")
-        return g_variant_new_boolean(item->m_options.menu_on_left_click);
-    if (name == "Menu")
+    if (name == "ItemIsMenu") {
+        return g_variant_new_boolean(static_cast<gboolean>(item->m_options.menu_on_left_click));
+    }
+    if (name == "Menu") {
         return g_variant_new_object_path(k_menu_path);
+    }
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return nullptr;
 }
@@ -490,7 +510,7 @@ GVariant* StatusNotifierItem::item_properties_of(int id,
         }
         if (wanted(names, "enabled")) {
             g_variant_builder_add(&properties, "{sv}", "enabled",
-                                  g_variant_new_boolean(item.enabled));
+                                  g_variant_new_boolean(static_cast<gboolean>(item.enabled)));
         }
         if (wanted(names, "visible")) {
             g_variant_builder_add(&properties, "{sv}", "visible", g_variant_new_boolean(TRUE));
@@ -499,6 +519,9 @@ GVariant* StatusNotifierItem::item_properties_of(int id,
     return g_variant_builder_end(&properties);
 }
 
+// The root calls itself once for each of its items, which call nothing, so
+// the menu is never more than two levels deep.
+// NOLINTNEXTLINE(misc-no-recursion)
 GVariant* StatusNotifierItem::layout_of(int id, int depth,
                                         const std::vector<std::string>& names) const {
     GVariantBuilder children;
@@ -559,7 +582,7 @@ void StatusNotifierItem::get_group_properties(GDBusConnection* /*connection*/, G
     }
     GVariantBuilder result;
     g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
-    for (gint32 id : ids) {
+    for (const gint32 id : ids) {
         if (is_menu_id(id)) {
             g_variant_builder_add(&result, "(i@a{sv})", id, item_properties_of(id, names));
         }
@@ -578,7 +601,7 @@ void StatusNotifierItem::get_property(GDBusConnection* /*connection*/, GVariant*
     }
     g_autoptr(GVariant) properties = g_variant_ref_sink(item_properties_of(id, {property}));
     g_autoptr(GVariant) value = g_variant_lookup_value(properties, property, nullptr);
-    if (!value) {
+    if (value == nullptr) {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                               "menu item %d has no property %s", id, property);
         return;
@@ -597,7 +620,7 @@ void StatusNotifierItem::event(GDBusConnection* connection, GVariant* parameters
         refuse_unknown_id(invocation, id);
         return;
     }
-    std::string event_id = name;
+    const std::string event_id = name;
     // The reply goes out before the handler runs: "quit" ends the process.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
@@ -617,7 +640,7 @@ void StatusNotifierItem::event_group(GDBusConnection* connection, GVariant* para
     const char* event = nullptr;
     GVariant* data = nullptr;
     guint32 timestamp = 0;
-    while (g_variant_iter_next(&iter, "(i&svu)", &id, &event, &data, &timestamp)) {
+    while (g_variant_iter_next(&iter, "(i&svu)", &id, &event, &data, &timestamp) != 0) {
         g_variant_unref(data);
         if (is_menu_id(id)) {
             accepted.emplace_back(id, event);
@@ -653,7 +676,7 @@ void StatusNotifierItem::about_to_show_group(GDBusConnection* /*connection*/, GV
     GVariantBuilder errors;
     g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    for (gint32 id : id_list(ids_variant)) {
+    for (const gint32 id : id_list(ids_variant)) {
         if (!is_menu_id(id)) {
             g_variant_builder_add(&errors, "i", id);
         }
@@ -690,15 +713,19 @@ GVariant* StatusNotifierItem::on_menu_property(GDBusConnection* /*connection*/,
                                                const char* /*sender*/, const char* /*path*/,
                                                const char* /*interface*/, const char* property,
                                                GError** error, gpointer /*self*/) {
-    std::string_view name = property;
-    if (name == "Version")
+    const std::string_view name = property;
+    if (name == "Version") {
         return g_variant_new_uint32(3);
-    if (name == "TextDirection")
+    }
+    if (name == "TextDirection") {
         return g_variant_new_string("ltr");
-    if (name == "Status")
+    }
+    if (name == "Status") {
         return g_variant_new_string("normal");
-    if (name == "IconThemePath")
+    }
+    if (name == "IconThemePath") {
         return g_variant_new_strv(nullptr, 0);
+    }
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return nullptr;
 }

@@ -21,8 +21,19 @@ template <class Fn>
 void run_handler(Fn&& fn) {
     try {
         fn();
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch)
+        // The handler's failure ends with it; the dispatch goes on.
     }
+}
+
+TrayIconEvent::Button button_of(const GdkEventButton& event) {
+    if (event.button == GDK_BUTTON_PRIMARY) {
+        return TrayIconEvent::Button::left;
+    }
+    if (event.button == GDK_BUTTON_SECONDARY) {
+        return TrayIconEvent::Button::right;
+    }
+    return TrayIconEvent::Button::middle;
 }
 
 TrayIconEvent icon_event_of(const GdkEventButton& event) {
@@ -30,9 +41,7 @@ TrayIconEvent icon_event_of(const GdkEventButton& event) {
     icon_event.kind = event.type == GDK_2BUTTON_PRESS || event.type == GDK_3BUTTON_PRESS
                           ? TrayIconEvent::Kind::double_click
                           : TrayIconEvent::Kind::click;
-    icon_event.button = event.button == GDK_BUTTON_PRIMARY     ? TrayIconEvent::Button::left
-                        : event.button == GDK_BUTTON_SECONDARY ? TrayIconEvent::Button::right
-                                                               : TrayIconEvent::Button::middle;
+    icon_event.button = button_of(event);
     icon_event.state = event.type == GDK_BUTTON_RELEASE ? TrayIconEvent::ButtonState::up
                                                         : TrayIconEvent::ButtonState::down;
     icon_event.x = static_cast<int>(event.x_root);
