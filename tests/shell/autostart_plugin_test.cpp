@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "../../src/shell/plugins/autostart_entry.hpp"
 #include "fake_app.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
-
-namespace shell::autostart_detail {
-std::string exec_value(const std::string& program);
-}
 
 namespace {
 

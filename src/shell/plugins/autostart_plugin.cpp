@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "autostart_entry.hpp"
 #include "shell/app.hpp"
 #include "shell/plugins.hpp"
 
@@ -20,15 +21,13 @@ namespace shell {
 
 namespace autostart_detail {
 
-std::string exec_value(const std::string& program);
-
 // The Exec key holds the program as one quoted argument. The argument
 // quoting escapes '"', '`', '$' and '\' with a backslash; the key file's
 // string escaping is applied on top of it, so every backslash is doubled
 // again; a literal '%' is written "%%".
 std::string exec_value(const std::string& program) {
     std::string quoted = "\"";
-    for (char c : program) {
+    for (const char c : program) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') {
             quoted += '\\';
             quoted += c;
@@ -40,7 +39,7 @@ std::string exec_value(const std::string& program) {
     }
     quoted += '"';
     std::string escaped;
-    for (char c : quoted) {
+    for (const char c : quoted) {
         escaped += c;
         if (c == '\\') {
             escaped += '\\';

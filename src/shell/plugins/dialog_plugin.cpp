@@ -53,9 +53,13 @@ Result<FileDialog> read_file_dialog(const PluginCall& call, bool save) {
     const Arguments options(call.command, given);
     FileDialog dialog;
     dialog.filters = TRY(parse_filters(options));
-    dialog.kind = save                                  ? FileDialogKind::save
-                  : options.flag_or("directory", false) ? FileDialogKind::open_folder
-                                                        : FileDialogKind::open_file;
+    if (save) {
+        dialog.kind = FileDialogKind::save;
+    } else if (options.flag_or("directory", false)) {
+        dialog.kind = FileDialogKind::open_folder;
+    } else {
+        dialog.kind = FileDialogKind::open_file;
+    }
     dialog.multiple = !save && options.flag_or("multiple", false);
     dialog.title = options.text_or("title", {});
     dialog.default_path = options.text_or("defaultPath", {});
@@ -70,14 +74,19 @@ MessageDialog read_message_dialog(const PluginCall& call, Question question) {
     MessageDialog dialog;
     dialog.message = args.text_or("message", {});
     dialog.title = args.text_or("title", {});
-    dialog.kind = kind == "warning"                            ? MessageKind::warning
-                  : kind == "error"                            ? MessageKind::error
-                  : question != Question::none && kind.empty() ? MessageKind::question
-                                                               : MessageKind::info;
+    if (kind == "warning") {
+        dialog.kind = MessageKind::warning;
+    } else if (kind == "error") {
+        dialog.kind = MessageKind::error;
+    } else if (question != Question::none && kind.empty()) {
+        dialog.kind = MessageKind::question;
+    } else {
+        dialog.kind = MessageKind::info;
+    }
     dialog.asks = question != Question::none;
     // A label left out or empty keeps the button's usual text.
     const auto label = [&args](const char* key, const char* usual) {
-        std::string text = args.text_or(key, {});
+        const std::string text = args.text_or(key, {});
         return text.empty() ? std::string(usual) : text;
     };
     const bool yes_no = question == Question::yes_no;

@@ -1,5 +1,6 @@
 #include <glib.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -77,16 +78,16 @@ std::string describe(const std::error_code& error, const fs::path& path) {
 Result<std::vector<std::uint8_t>> read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::error_code error(errno, std::generic_category());
+        const std::error_code error(errno, std::generic_category());
         return fail("cannot read " + describe(error, path));
     }
     // Read through the stream, not its buffer: a read error (a folder opens
     // like a file and fails on the first read) then sets the stream's state
     // instead of throwing out of the worker thread.
     std::vector<std::uint8_t> bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    std::array<char, 65536> chunk;
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
     }
     if (in.bad()) {
         return fail("cannot read " + path.string());
@@ -118,7 +119,7 @@ Result<Json> write_bytes(const fs::path& path, const std::vector<std::uint8_t>& 
                          bool append) {
     std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     if (!out) {
-        std::error_code error(errno, std::generic_category());
+        const std::error_code error(errno, std::generic_category());
         return fail("cannot write " + describe(error, path));
     }
     out.write(reinterpret_cast<const char*>(bytes.data()),

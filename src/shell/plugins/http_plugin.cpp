@@ -45,15 +45,10 @@ bool is_token(std::string_view text) {
     if (text.empty()) {
         return false;
     }
-    for (unsigned char c : text) {
-        const bool ok =
-            g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                      std::string_view::npos;
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(text, [](const char c) {
+        return (g_ascii_isalnum(c) != 0) ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
 }
 
 // A header value may not end the header line early: a CR, LF or NUL from
@@ -367,8 +362,8 @@ private:
             return;
         }
         request->stage = Request::Stage::sending;
-        if (request->connect_timeout_ms) {
-            request->connect_timer = g_timeout_source_new(*request->connect_timeout_ms);
+        if (const auto timeout_ms = request->connect_timeout_ms) {
+            request->connect_timer = g_timeout_source_new(*timeout_ms);
             g_source_set_callback(request->connect_timer, on_connect_timeout, request.get(),
                                   nullptr);
             g_source_attach(request->connect_timer, g_main_context_get_thread_default());

@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -88,7 +89,7 @@ void on_shown(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
     GError* raw_error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
-    GErrorPtr error(raw_error);
+    const GErrorPtr error(raw_error);
     if (reply != nullptr) {
         g_variant_unref(reply);
         reveal->responder.answer_from([] { return Result<Json>(Json(nullptr)); });
@@ -105,11 +106,11 @@ void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
         return;
     }
     const std::string uri = file_uri(reveal->item);
-    const char* uris[] = {uri.c_str(), nullptr};
+    const std::array<const char*, 2> uris = {uri.c_str(), nullptr};
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems",
-                           g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                           nullptr, on_shown, reveal.release());
+                           g_variant_new("(^ass)", uris.data(), ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_shown, reveal.release());
     g_object_unref(bus);
 }
 

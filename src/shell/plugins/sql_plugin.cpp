@@ -137,7 +137,7 @@ Result<RunOutcome> run_statements(sqlite3* db, const std::string& sql, const Jso
         if (raw == nullptr) {
             continue;  // only white space or a comment
         }
-        std::unique_ptr<sqlite3_stmt, Finalize> statement(raw);
+        const std::unique_ptr<sqlite3_stmt, Finalize> statement(raw);
 
         const int parameters = sqlite3_bind_parameter_count(raw);
         if (next_value + static_cast<std::size_t>(parameters) > values.size()) {
@@ -251,7 +251,8 @@ private:
             m_file.c_str(), &handle,
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
-            std::string message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+            const std::string message =
+                handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
             sqlite3_close(handle);
             return fail("cannot open " + m_file.string() + ": " + message);
         }
@@ -261,7 +262,7 @@ private:
         char* message = nullptr;
         if (sqlite3_exec(handle, "PRAGMA foreign_keys = ON", nullptr, nullptr, &message) !=
             SQLITE_OK) {
-            std::string text = message != nullptr ? message : "PRAGMA foreign_keys failed";
+            const std::string text = message != nullptr ? message : "PRAGMA foreign_keys failed";
             sqlite3_free(message);
             sqlite3_close(handle);
             return fail(text);
@@ -352,7 +353,7 @@ private:
         }
         std::shared_ptr<Connection> connection;
         {
-            std::scoped_lock lock(m_mutex);
+            const std::scoped_lock lock(m_mutex);
             auto& slot = m_connections[file->first];
             if (!slot) {
                 slot = std::make_shared<Connection>(file->first, file->second,
@@ -430,7 +431,7 @@ private:
         const Json* named = args.find("db");
         std::vector<std::shared_ptr<Connection>> closing;
         {
-            std::scoped_lock lock(m_mutex);
+            const std::scoped_lock lock(m_mutex);
             if (named != nullptr && named->is_string()) {
                 const auto db = named->get<std::string>();
                 if (auto it = m_connections.find(db); it != m_connections.end()) {
@@ -456,14 +457,14 @@ private:
         closing.back()->close(responder);
         // Joining a worker here would hold up the main loop behind its queued
         // statements; closed connections are joined when the plugin goes.
-        std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         for (auto& connection : closing) {
             m_closed.push_back(std::move(connection));
         }
     }
 
     Result<std::shared_ptr<Connection>> loaded(const std::string& db) {
-        std::scoped_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         auto it = m_connections.find(db);
         if (it == m_connections.end()) {
             return fail("database " + db + " is not loaded");
