@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "shell/app.hpp"
@@ -45,6 +46,14 @@ shell::Result<Json> call(shell::Plugin& plugin, BenchApp& app, const std::string
     return future.get();
 }
 
+// A set-up step: a failure would leave the figures measuring refusals.
+void set_up(shell::Plugin& plugin, BenchApp& app, const std::string& command, Json args) {
+    auto answer = call(plugin, app, command, std::move(args));
+    if (!answer) {
+        throw std::runtime_error(command + " failed: " + answer.error());
+    }
+}
+
 struct Bridge {
     fs::path folder = fs::temp_directory_path() / "tz-sql-bench";
     BenchApp app{folder};
@@ -53,14 +62,14 @@ struct Bridge {
 
     Bridge() {
         fs::remove_all(folder);
-        call(*plugin, app, "load", {{"db", db}});
+        set_up(*plugin, app, "load", {{"db", db}});
         for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
-            call(*plugin, app, "execute", {{"db", db}, {"query", pragma}});
+            set_up(*plugin, app, "execute", {{"db", db}, {"query", pragma}});
         }
-        call(*plugin, app, "execute",
-             {{"db", db},
-              {"query",
-               "CREATE TABLE bells (id INTEGER PRIMARY KEY, filepath TEXT, volume INTEGER)"}});
+        set_up(*plugin, app, "execute",
+               {{"db", db},
+                {"query",
+                 "CREATE TABLE bells (id INTEGER PRIMARY KEY, filepath TEXT, volume INTEGER)"}});
     }
     ~Bridge() {
         plugin.reset();
@@ -83,10 +92,10 @@ BENCHMARK(BM_InsertRoundTrip);
 void BM_SelectRows(benchmark::State& state) {
     Bridge bridge;
     for (int i = 0; i < state.range(0); ++i) {
-        call(*bridge.plugin, bridge.app, "execute",
-             {{"db", bridge.db},
-              {"query", "INSERT INTO bells (filepath, volume) VALUES (?, ?)"},
-              {"values", Json::array({"sounds/" + std::to_string(i) + ".mp3", 80})}});
+        set_up(*bridge.plugin, bridge.app, "execute",
+               {{"db", bridge.db},
+                {"query", "INSERT INTO bells (filepath, volume) VALUES (?, ?)"},
+                {"values", Json::array({"sounds/" + std::to_string(i) + ".mp3", 80})}});
     }
     for ([[maybe_unused]] auto _ : state) {
         auto rows = call(*bridge.plugin, bridge.app, "select",

@@ -120,7 +120,7 @@ const std::vector<std::string> allowed_keys = [] {
     std::vector<std::string> keys;
     for (const auto& [plugin, commands] : table) {
         for (const auto& command : commands) {
-            keys.push_back("plugin:" + plugin + "|" + command);
+            keys.push_back(std::string("plugin:").append(plugin).append("|").append(command));
         }
     }
     return keys;
