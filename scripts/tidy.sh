@@ -6,7 +6,8 @@
 #
 #   scripts/tidy.sh [BUILD_DIR] [FILE_REGEX]
 #
-# FILE_REGEX narrows the run, e.g. 'src/scheduler/'; TIDY_JOBS sets how many run at once.
+# FILE_REGEX, a pattern for the path below the repository, narrows the run,
+# e.g. 'src/scheduler|tests/scheduler'; TIDY_JOBS sets how many run at once.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/ci}
@@ -20,8 +21,8 @@ if ! command -v run-clang-tidy-19 >/dev/null; then
   exit 2
 fi
 # The project's own sources only: not the generated ones in the build folder.
-files="^$(printf '%s' "$root" | sed 's/[.[\*^$()+?{|]/\\&/g')/(src|config|packaging|tests|bench)/"
-if [ -n "$only" ]; then files="$files.*$only"; fi
+root_pattern=$(printf '%s' "$root" | sed 's/[.[\*^$()+?{|]/\\&/g')
+files="^$root_pattern/(${only:-src/|config/|packaging/|tests/|bench/})"
 run-clang-tidy-19 -p "$build" -j "${TIDY_JOBS:-$(nproc)}" -quiet "$files" >"$build/tidy.log" 2>&1 && status=0 || status=$?
 # Each finding with its place, once: a header's finding is reported by every
 # file that includes it.

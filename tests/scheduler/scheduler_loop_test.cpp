@@ -35,9 +35,10 @@ ScheduleEntry bell(std::string type, std::uint8_t day, std::uint8_t hour, std::u
 // scope while the schedule is locked for writing.
 void fail_inside_the_lock(scheduler::SharedSchedule& schedule) {
     try {
-        auto lock = schedule.lock();
+        [[maybe_unused]] auto lock = schedule.lock();
         throw std::runtime_error("fault while holding the schedule");
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error&) {  // NOLINT(bugprone-empty-catch)
+        // The exception was the fault to make; the mark it left is the point.
     }
 }
 
@@ -131,6 +132,7 @@ protected:
 std::vector<ClockReading> whole_minute(std::uint8_t day, std::uint8_t hour, std::uint8_t minute,
                                        std::int32_t date = k_date) {
     std::vector<ClockReading> seconds;
+    seconds.reserve(60);
     for (std::uint8_t s = 0; s < 60; ++s) {
         seconds.push_back({day, hour, minute, s, date});
     }
@@ -236,10 +238,12 @@ TEST_F(SchedulerPass, ARefreshWithinTheMinuteRingsOnlyWhatIsNew) {
 }
 
 TEST_F(SchedulerPass, BellsOfConsecutiveMinutesEachRingOnce) {
-    const struct {
+    struct Case {
         const char* earlier;
         const char* later;
-    } cases[] = {{"entry", "entry"}, {"entry", "exit"}, {"exit", "teacher"}, {"teacher", "entry"}};
+    };
+    const auto cases = std::to_array<Case>(
+        {{"entry", "entry"}, {"entry", "exit"}, {"exit", "teacher"}, {"teacher", "entry"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.earlier) + " then " + c.later);
         m_sent.clear();
@@ -257,11 +261,12 @@ TEST_F(SchedulerPass, BellsOfConsecutiveMinutesEachRingOnce) {
 // A bell is rung at most once on its date, whatever the clock does in
 // between; on another date it rings again.
 TEST_F(SchedulerPass, WhateverTheClockDoesABellRingsOncePerDate) {
-    const struct {
+    struct Case {
         const char* name;
         std::vector<ClockReading> readings;
         std::size_t rings;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"a time sync steps the clock back 5 s inside the minute",
          {{1, 8, 30, 10, k_date},
           {1, 8, 30, 11, k_date},
@@ -289,7 +294,7 @@ TEST_F(SchedulerPass, WhateverTheClockDoesABellRingsOncePerDate) {
         {"the same weekday a week later",
          {{1, 8, 30, 0, k_date}, {1, 8, 30, 0, k_date + 7}, {1, 8, 30, 1, k_date + 7}},
          2},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_sent.clear();
@@ -338,12 +343,13 @@ TEST_F(SchedulerPass, StopsWhenTheScheduleCarriesTheFailureMark) {
 // The wall seconds a waking loop runs passes for.
 TEST(SecondsDue, OnePassForEveryWallSecondNoneTwice) {
     const WallSecond base{seconds(1'766'000'000)};
-    const struct {
+    struct Case {
         const char* name;
         std::optional<WallSecond> last;
         WallTime now;
         std::vector<WallSecond> due;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"the first wake", std::nullopt, base + milliseconds(5), {base}},
         {"on time", base, base + seconds(1) + milliseconds(5), {base + seconds(1)}},
         {"woken early", base, base + milliseconds(900), {}},
@@ -356,7 +362,7 @@ TEST(SecondsDue, OnePassForEveryWallSecondNoneTwice) {
          base + seconds(3600) + milliseconds(5),
          {base + seconds(3600)}},
         {"the clock set back 5 s", base, base - seconds(5) + milliseconds(5), {base - seconds(5)}},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         scheduler::LoopState state;
@@ -465,16 +471,17 @@ TEST_F(SchedulerLoop, PassesRunAtSecondBoundariesOneASecondAcrossASlowPass) {
 // costs that pass: the bell is announced by the next one and the schedule
 // stays usable for reloads.
 TEST_F(SchedulerLoop, AScanThatThrowsCostsOnlyThatPass) {
-    const struct {
+    struct Case {
         const char* name;
         std::function<void()> fault;
         const char* line;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"a standard exception", [] { throw std::runtime_error("emit crashed"); },
          "[Scheduler] Zil taraması başarısız: emit crashed\n"},
         {"a value that is no std::exception", [] { throw 42; },
          "[Scheduler] Zil taraması başarısız.\n"},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_schedule = std::make_shared<scheduler::SharedSchedule>();

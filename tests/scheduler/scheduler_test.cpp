@@ -92,9 +92,10 @@ TEST_F(ReloadSchedule, ADamagedFileIsAnErrorAndNotAnEmptyTimetable) {
 TEST_F(ReloadSchedule, AMarkedScheduleIsNotReplaced) {
     ASSERT_TRUE(reload());
     try {
-        auto lock = m_scheduler.schedule->lock();
+        [[maybe_unused]] auto lock = m_scheduler.schedule->lock();
         throw std::runtime_error("fault while holding the schedule");
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error&) {  // NOLINT(bugprone-empty-catch)
+        // The exception was the fault to make; the mark it left is the point.
     }
     auto answer = reload();
     ASSERT_FALSE(answer);

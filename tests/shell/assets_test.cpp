@@ -281,7 +281,7 @@ TEST(Brotli, DecompressRefusesDamagedStreams) {
 }
 
 TEST(ContentType, FollowsTheExtensionOfTheLastPathSegment) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
+    const auto cases = std::to_array<std::pair<std::string_view, std::string_view>>({
         {"/index.html", "text/html"},
         {"/assets/index-CCjrErPF.js", "text/javascript"},
         {"/assets/worker.mjs", "text/javascript"},
@@ -302,7 +302,7 @@ TEST(ContentType, FollowsTheExtensionOfTheLastPathSegment) {
         {"/no-extension", "application/octet-stream"},
         {"/folder.d/file", "application/octet-stream"},
         {"/trailing.", "application/octet-stream"},
-    };
+    });
     for (const auto& [key, type] : cases) {
         EXPECT_EQ(shell::content_type_for(key), type) << key;
     }
