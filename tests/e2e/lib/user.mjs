@@ -31,6 +31,13 @@ function xpathText(text) {
   return `concat('${text.replaceAll("'", `', "'", '`)}')`
 }
 
+// For an element the caller has just looked up: one the page replaced since
+// counts as not found yet.
+function goneAsMissing(error) {
+  if (/stale element/.test(error.message)) return null
+  throw error
+}
+
 async function poll(what, check, { timeout = 15000, interval = 100 } = {}) {
   const deadline = Date.now() + timeout
   let last
@@ -64,13 +71,22 @@ export class User {
     return this.program.command('GET', `/element/${element[ELEMENT]}/displayed`)
   }
 
+  /**
+   * Whether an element just looked up is shown. The page may draw it anew
+   * between the lookup and this question (a route that renders its layout
+   * again): that copy is gone, and the next lookup finds the new one.
+   */
+  #foundShown(element) {
+    return this.#displayed(element).catch(goneAsMissing)
+  }
+
   /** Waits for the first shown element that matches, and answers it. */
   async #waitShown(what, using, value, { within, timeout } = {}) {
     return poll(
       what,
       async () => {
         for (const element of await this.#findAll(using, value, within)) {
-          if (await this.#displayed(element)) return element
+          if (await this.#foundShown(element)) return element
         }
         return null
       },
@@ -113,11 +129,18 @@ export class User {
       `a field labelled "${text}"`,
       async () => {
         for (const label of await this.#findAll('xpath', labels, within)) {
-          const id = await this.attribute(label, 'for')
-          const [control] = id
-            ? await this.#findAll('css selector', `[id="${id}"]`)
-            : await this.#findAll('css selector', 'input, select, textarea', label)
-          if (control && (await this.#displayed(control))) return control
+          let controls
+          try {
+            const id = await this.attribute(label, 'for')
+            controls = id
+              ? await this.#findAll('css selector', `[id="${id}"]`)
+              : await this.#findAll('css selector', 'input, select, textarea', label)
+          } catch (error) {
+            goneAsMissing(error)
+            continue
+          }
+          const [control] = controls
+          if (control && (await this.#foundShown(control))) return control
         }
         return null
       },
