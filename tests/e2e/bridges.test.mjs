@@ -1,6 +1,7 @@
 // The page's bridges to the machine in the real program: the SQL binding on
 // the bell database, the application-data folder, the file system below it
-// (and nowhere else), and sound files played from the local-file scheme.
+// (and nowhere else), sound files played from the local-file scheme, and the
+// command channel's own answers and events.
 
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
@@ -125,6 +126,71 @@ describe('bridges', { timeout: 5 * TIMEOUT }, () => {
     }
     // The program keeps serving after the refusals.
     assert.equal(await invokeInPage(program, 'plugin:fs|exists', { path: path.join(folder, 'vadariruzu.vu') }), true)
+  })
+
+  test('the channel refuses unknown commands and bad arguments in its own words', { timeout: TIMEOUT }, async () => {
+    const { program } = session
+    const cases = [
+      { cmd: 'vacuum_bells', args: {}, error: 'Command vacuum_bells not found' },
+      // Allowed to the page, but the shell has no plugin of that name.
+      { cmd: 'plugin:image|new', args: {}, error: 'Command plugin:image|new not found' },
+      { cmd: 'greet', args: {}, error: 'command greet missing required key name' },
+      { cmd: 'plugin:event|listen', args: {}, error: 'command listen missing required key event' },
+      {
+        cmd: 'plugin:event|listen',
+        args: { event: 'trigger-bell' },
+        error: 'command listen missing required key handler',
+      },
+      {
+        cmd: 'plugin:event|listen',
+        args: { event: 'trigger-bell', handler: 'one' },
+        error: 'invalid args `handler` for command `listen`: invalid type: string "one", expected u64',
+      },
+      {
+        cmd: 'plugin:event|unlisten',
+        args: { event: '', eventId: 1 },
+        error: 'invalid args `event` for command `unlisten`: invalid value: string "", expected a non-empty string',
+      },
+      {
+        cmd: 'plugin:event|emit',
+        args: { event: 5 },
+        error: 'invalid args `event` for command `emit`: invalid type: integer `5`, expected a string',
+      },
+    ]
+    for (const { cmd, args, error } of cases) {
+      await assert.rejects(invokeInPage(program, cmd, args), (refusal) => {
+        assert.equal(refusal.pageError, error, `${cmd} ${JSON.stringify(args)}`)
+        return true
+      })
+    }
+  })
+
+  test('an event the page emits reaches its listeners until they unlisten', { timeout: TIMEOUT }, async () => {
+    const { program } = session
+    const seen = await runInPage(
+      program,
+      `const ipc = window.__TZ_IPC__
+       const first = []
+       let firstArrived
+       const firstDelivery = new Promise((resolve) => { firstArrived = resolve })
+       const firstId = ipc.registerCallback((message) => { first.push(message); firstArrived() })
+       await ipc.invoke('plugin:event|listen', { event: 'e2e-probe', handler: firstId })
+       await ipc.invoke('plugin:event|emit', { event: 'e2e-probe', payload: { zil: 1 } })
+       await firstDelivery
+       await ipc.invoke('plugin:event|unlisten', { event: 'e2e-probe', eventId: firstId })
+       // Both listeners of one emit are called in the same turn, so once the
+       // second has its message the first would have had it too.
+       let secondArrived
+       const secondDelivery = new Promise((resolve) => { secondArrived = resolve })
+       const secondId = ipc.registerCallback((message) => secondArrived(message))
+       await ipc.invoke('plugin:event|listen', { event: 'e2e-probe', handler: secondId })
+       await ipc.invoke('plugin:event|emit_to', { target: 'main', event: 'e2e-probe', payload: { zil: 2 } })
+       const second = await secondDelivery
+       await ipc.invoke('plugin:event|unlisten', { event: 'e2e-probe', eventId: secondId })
+       return { first, firstId, second, secondId }`,
+    )
+    assert.deepEqual(seen.first, [{ event: 'e2e-probe', id: seen.firstId, payload: { zil: 1 } }])
+    assert.deepEqual(seen.second, { event: 'e2e-probe', id: seen.secondId, payload: { zil: 2 } })
   })
 
   test('a sound in the data folder plays through the local-file scheme', { timeout: TIMEOUT }, async () => {

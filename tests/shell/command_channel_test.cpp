@@ -1,21 +1,24 @@
 // The command channel's boundary: the argument readers' one wording for a
 // missing or mistyped argument, the command table's answer for a name it
 // does not hold, and the guard that turns a command's exception into its
-// answer whatever thread it answers from.
+// answer whatever thread it answers from; the event commands use the same.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fake_app.hpp"
 #include "shell/arguments.hpp"
 #include "shell/command.hpp"
+#include "shell/events.hpp"
 #include "shell/plugin.hpp"
 #include "shell/plugins.hpp"
 
@@ -255,10 +258,17 @@ TEST(CommandChannelPlugins, EveryPluginAnswersAnUnknownCommandInTheShellsWords) 
     const tz_test::TempDir data;
     tz_test::FakeApp app;
     app.set_app_data_dir(data.path());
+    shell::ListenerRegistry listeners;
     const std::vector<std::shared_ptr<shell::Plugin>> plugins = {
-        shell::window_plugin(), shell::path_plugin(),     shell::app_plugin(),
-        shell::opener_plugin(), shell::sql_plugin(),      shell::fs_plugin(),
-        shell::http_plugin(),   shell::autostart_plugin()};
+        shell::window_plugin(),
+        shell::path_plugin(),
+        shell::app_plugin(),
+        shell::opener_plugin(),
+        shell::sql_plugin(),
+        shell::fs_plugin(),
+        shell::http_plugin(),
+        shell::autostart_plugin(),
+        shell::event_plugin(listeners, [](const std::string&, const std::string&) {})};
     for (const auto& plugin : plugins) {
         std::optional<Result<Json>> answer;
         plugin->invoke(app, {"vacuum", Json::object(), {"main", "app://localhost", true}, {}},
@@ -275,10 +285,15 @@ TEST(CommandChannelPlugins, AMissingArgumentIsRefusedInTheShellsWords) {
     const tz_test::TempDir data;
     tz_test::FakeApp app;
     app.set_app_data_dir(data.path());
+    shell::ListenerRegistry listeners;
+    const auto events =
+        shell::event_plugin(listeners, [](const std::string&, const std::string&) {});
     struct Case {
         std::shared_ptr<shell::Plugin> plugin;
         const char* command;
         const char* key;
+        // The arguments that are given: all but the one that is left out.
+        Json args = Json::object();
     };
     const std::vector<Case> cases = {
         {shell::path_plugin(), "resolve_directory", "directory"},
@@ -293,17 +308,93 @@ TEST(CommandChannelPlugins, AMissingArgumentIsRefusedInTheShellsWords) {
         {shell::fs_plugin(), "copy_file", "fromPath"},
         {shell::http_plugin(), "fetch", "url"},
         {shell::http_plugin(), "fetch_send", "rid"},
+        {events, "listen", "event"},
+        {events, "listen", "handler", {{"event", "trigger-bell"}}},
+        {events, "unlisten", "eventId", {{"event", "trigger-bell"}}},
+        {events, "emit", "event"},
+        {events, "emit_to", "event", {{"target", "main"}}},
     };
     for (const auto& c : cases) {
         std::promise<Result<Json>> answer;
         auto future = answer.get_future();
         c.plugin->invoke(
-            app, {c.command, Json::object(), {"main", "app://localhost", true}, {}},
+            app, {c.command, c.args, {"main", "app://localhost", true}, {}},
             shell::Responder([&answer](Result<Json> r) { answer.set_value(std::move(r)); }));
         EXPECT_EQ(future.get(), shell::fail(std::string("command ") + c.command +
                                             " missing required key " + c.key))
             << c.plugin->key() << " " << c.command;
     }
+}
+
+// The event commands: what listen and unlisten record, what emit hands on,
+// and their refusals of a mistyped argument in the readers' words. A refused
+// call records and delivers nothing.
+TEST(CommandChannelEvents, TheEventCommandsRecordListenersAndHandOnWhatIsEmitted) {
+    tz_test::FakeApp app;
+    shell::ListenerRegistry listeners;
+    std::vector<std::pair<std::string, std::string>> delivered;
+    const auto events = shell::event_plugin(
+        listeners, [&delivered](const std::string& event, const std::string& payload) {
+            delivered.emplace_back(event, payload);
+        });
+    const auto call = [&](const char* command, Json args) {
+        std::optional<Result<Json>> answer;
+        events->invoke(app, {command, std::move(args), {"main", "app://localhost", true}, {}},
+                       shell::Responder([&answer](Result<Json> r) { answer = std::move(r); }));
+        EXPECT_TRUE(answer.has_value()) << command;
+        return answer.value_or(shell::fail("no answer"));
+    };
+    using Ids = std::vector<std::uint64_t>;
+
+    EXPECT_EQ(call("listen", {{"event", "trigger-bell"}, {"handler", 4}}), Json(4));
+    EXPECT_EQ(call("listen", {{"event", "trigger-bell"}, {"handler", 9}}), Json(9));
+    EXPECT_EQ(call("listen", {{"event", "app-resumed"}, {"handler", 5}}), Json(5));
+    EXPECT_EQ(listeners.listeners("trigger-bell"), (Ids{4, 9}));
+    EXPECT_EQ(call("unlisten", {{"event", "trigger-bell"}, {"eventId", 4}}), Json(nullptr));
+    EXPECT_EQ(listeners.listeners("trigger-bell"), Ids{9});
+    EXPECT_EQ(listeners.listeners("app-resumed"), Ids{5});
+
+    EXPECT_EQ(call("emit", {{"event", "trigger-bell"}, {"payload", {{"bell_id", 3}}}}),
+              Json(nullptr));
+    EXPECT_EQ(call("emit_to", {{"target", "main"}, {"event", "app-resumed"}}), Json(nullptr));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"trigger-bell", R"({"bell_id":3})"}, {"app-resumed", "null"}};
+    EXPECT_EQ(delivered, expected);
+
+    struct Refusal {
+        const char* command;
+        Json args;
+        const char* error;
+    };
+    const std::vector<Refusal> refusals = {
+        {"listen",
+         {{"event", ""}, {"handler", 1}},
+         "invalid args `event` for command `listen`: invalid value: string \"\", expected a "
+         "non-empty string"},
+        {"listen",
+         {{"event", 7}, {"handler", 1}},
+         "invalid args `event` for command `listen`: invalid type: integer `7`, expected a "
+         "string"},
+        {"listen",
+         {{"event", "trigger-bell"}, {"handler", "1"}},
+         "invalid args `handler` for command `listen`: invalid type: string \"1\", expected u64"},
+        {"listen",
+         {{"event", "trigger-bell"}, {"handler", -1}},
+         "invalid args `handler` for command `listen`: invalid value: integer `-1`, expected u64"},
+        {"unlisten",
+         {{"event", "trigger-bell"}, {"eventId", 9.5}},
+         "invalid args `eventId` for command `unlisten`: invalid type: floating point `9.5`, "
+         "expected u64"},
+        {"emit",
+         {{"event", nullptr}},
+         "invalid args `event` for command `emit`: invalid type: null, expected a string"},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(call(r.command, r.args), shell::fail(r.error)) << r.command << " " << r.args;
+    }
+    EXPECT_EQ(listeners.listeners("trigger-bell"), Ids{9});
+    EXPECT_EQ(listeners.listeners(""), Ids{});
+    EXPECT_EQ(delivered, expected);
 }
 
 }  // namespace

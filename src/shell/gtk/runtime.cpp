@@ -22,6 +22,7 @@
 #include "platform/paths.hpp"
 #include "shell/builder.hpp"
 #include "shell/events.hpp"
+#include "shell/plugins.hpp"
 #include "shell/schemes.hpp"
 #include "shell_window.hpp"
 
@@ -76,8 +77,6 @@ public:
     void dispatch(const Invocation& call, const Responder& responder);
     void deliver_event(const std::string& event, const std::string& payload_json,
                        const std::shared_ptr<Delivery>& delivery = nullptr);
-    void handle_event_command(const std::string& command, const Invocation& call,
-                              const Responder& responder);
     void dispatch_window_event(gtk::ShellWindow& window, WindowEvent& event);
 
 private:
@@ -88,6 +87,7 @@ private:
     static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer self);
 
+    [[nodiscard]] Plugin* find_plugin(std::string_view key) const;
     Result<void> start();
     Result<void> create_main_window();
     WebKitWebContext* create_web_context();
@@ -98,6 +98,10 @@ private:
     WebKitWebContext* m_web_context = nullptr;
     std::unique_ptr<gtk::ShellWindow> m_main;
     ListenerRegistry m_listeners;
+    const std::shared_ptr<Plugin> m_events =
+        event_plugin(m_listeners, [this](const std::string& event, const std::string& payload) {
+            deliver_event(event, payload);
+        });
     // Set once the event loop has ended: from then on nothing is delivered.
     std::atomic<bool> m_delivery_stopped{false};
     bool m_started = false;
@@ -209,6 +213,18 @@ Window* Runtime::window(std::string_view label) {
     return nullptr;
 }
 
+Plugin* Runtime::find_plugin(std::string_view key) const {
+    if (key == m_events->key()) {
+        return m_events.get();
+    }
+    for (const auto& plugin : m_parts.plugins) {
+        if (plugin->key() == key) {
+            return plugin.get();
+        }
+    }
+    return nullptr;
+}
+
 void Runtime::dispatch(const Invocation& call, const Responder& responder) {
     // The one boundary where a failure of a command becomes the page's error.
     try {
@@ -219,72 +235,23 @@ void Runtime::dispatch(const Invocation& call, const Responder& responder) {
                 return;
             }
             auto [key, command] = split_plugin_command(call.command);
-            if (key == "event") {
-                handle_event_command(command, call, responder);
+            if (Plugin* plugin = find_plugin(key); plugin != nullptr) {
+                plugin->invoke(*this, PluginCall{command, call.args, call.caller, *scope},
+                               responder);
                 return;
             }
-            for (const auto& plugin : m_parts.plugins) {
-                if (plugin->key() == key) {
-                    plugin->invoke(*this, PluginCall{command, call.args, call.caller, *scope},
-                                   responder);
-                    return;
-                }
-            }
-            responder.reject("plugin " + key + " not found");
+            responder.reject(command_not_found(call.command));
             return;
         }
         if (m_parts.invoke_handler && m_parts.invoke_handler(*this, call, responder)) {
             return;
         }
-        responder.reject("Command " + call.command + " not found");
+        responder.reject(command_not_found(call.command));
     } catch (const std::exception& error) {
         responder.reject(error.what());
     } catch (...) {
         responder.reject("the command failed");
     }
-}
-
-void Runtime::handle_event_command(const std::string& command, const Invocation& call,
-                                   const Responder& responder) {
-    const auto& args = call.args;
-    auto event_name = [&]() -> Result<std::string> {
-        auto it = args.find("event");
-        if (it == args.end() || !it->is_string() || it->get<std::string>().empty()) {
-            return fail("invalid args `event` for command `" + command +
-                        "`: expected a non-empty string");
-        }
-        return it->get<std::string>();
-    };
-    auto event = event_name();
-    if (!event) {
-        responder.reject(event.error());
-        return;
-    }
-    if (command == "listen" || command == "unlisten") {
-        const char* id_key = command == "listen" ? "handler" : "eventId";
-        auto it = args.find(id_key);
-        if (it == args.end() || !it->is_number_unsigned()) {
-            responder.reject(std::string("invalid args `") + id_key + "` for command `" + command +
-                             "`: expected a callback id");
-            return;
-        }
-        auto id = it->get<std::uint64_t>();
-        if (command == "listen") {
-            m_listeners.listen(*event, id);
-            responder.resolve(id);
-        } else {
-            m_listeners.unlisten(*event, id);
-            responder.resolve(nullptr);
-        }
-        return;
-    }
-    if (command == "emit" || command == "emit_to") {
-        auto payload = args.contains("payload") ? args.at("payload") : Json(nullptr);
-        deliver_event(*event, to_json_text(payload));
-        responder.resolve(nullptr);
-        return;
-    }
-    responder.reject("plugin:event|" + command + " not found");
 }
 
 void Runtime::dispatch_window_event(gtk::ShellWindow& window, WindowEvent& event) {

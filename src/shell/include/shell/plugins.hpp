@@ -1,13 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "shell/plugin.hpp"
 
 namespace shell {
 
+class ListenerRegistry;
+
 // The shell's own plugins. The builder always registers window, path and
-// app (the event commands are part of the shell's core); the program
+// app, and the runtime holds the event plugin beside its listeners; the program
 // registers the others in its start-up order.
 std::shared_ptr<Plugin> window_plugin();
 std::shared_ptr<Plugin> path_plugin();
@@ -19,5 +23,14 @@ std::shared_ptr<Plugin> fs_plugin();
 std::shared_ptr<Plugin> dialog_plugin();
 std::shared_ptr<Plugin> http_plugin();
 std::shared_ptr<Plugin> autostart_plugin();
+
+// Hands an event with its payload, as JSON text, to the page's listeners.
+using EventDelivery =
+    std::function<void(const std::string& event, const std::string& payload_json)>;
+
+// The event commands: listen and unlisten record the page's callbacks in
+// the registry, which must outlive the plugin; emit and emit_to hand the
+// event to deliver.
+std::shared_ptr<Plugin> event_plugin(ListenerRegistry& listeners, EventDelivery deliver);
 
 }  // namespace shell
