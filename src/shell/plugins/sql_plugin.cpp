@@ -285,6 +285,27 @@ private:
         return answer;
     }
 
+    // Rolls back a transaction that is still open when the statements are
+    // left, by a failed statement or by an exception when memory runs out;
+    // otherwise every later statement on the connection would run inside it.
+    // After a commit nothing is open and nothing happens.
+    class RollbackIfOpen {
+    public:
+        explicit RollbackIfOpen(sqlite3* handle) : m_handle(handle) {}
+        RollbackIfOpen(const RollbackIfOpen&) = delete;
+        RollbackIfOpen& operator=(const RollbackIfOpen&) = delete;
+        RollbackIfOpen(RollbackIfOpen&&) = delete;
+        RollbackIfOpen& operator=(RollbackIfOpen&&) = delete;
+        ~RollbackIfOpen() {
+            if (sqlite3_get_autocommit(m_handle) == 0) {
+                sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
+
+    private:
+        sqlite3* m_handle;
+    };
+
     Result<Json> transaction_now(const std::vector<std::pair<std::string, Json>>& statements) {
         if (m_handle == nullptr) {
             return fail("database " + m_db + " is not open");
@@ -292,11 +313,8 @@ private:
         if (sqlite3_get_autocommit(m_handle) == 0) {
             return fail("a transaction is already open on " + m_db);
         }
-        auto answers = run_transaction(statements);
-        if (!answers && sqlite3_get_autocommit(m_handle) == 0) {
-            sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-        return answers;
+        const RollbackIfOpen guard{m_handle};
+        return run_transaction(statements);
     }
 
     Result<Json> run_transaction(const std::vector<std::pair<std::string, Json>>& statements) {
