@@ -242,6 +242,29 @@ TEST_F(SqlPlugin, ATransactionWithAFailingStatementKeepsNothing) {
     EXPECT_EQ(file_rows("SELECT x FROM t ORDER BY x"), Json::array({1, 5}));
 }
 
+// A value that cannot be written as JSON text makes its binding throw in the
+// middle of the transaction. The page cannot send one (what it sends arrives
+// as valid JSON), but the exception stands for any other, such as running out
+// of memory: the transaction must still end, or every later statement on the
+// connection would run inside it and never reach the file.
+TEST_F(SqlPlugin, ATransactionLeftByAnExceptionIsRolledBack) {
+    load();
+    execute("CREATE TABLE t (x INTEGER)");
+    execute("INSERT INTO t VALUES (1)");
+    const Json unwritable = Json::array({Json::array({std::string("\xff")})});
+    const auto answer =
+        transaction(Json::array({statement("INSERT INTO t VALUES (2)"),
+                                 statement("INSERT INTO t VALUES (?)", unwritable)}));
+    ASSERT_FALSE(answer);
+    EXPECT_NE(answer.error().find("UTF-8"), std::string::npos) << answer.error();
+    EXPECT_EQ(file_rows("SELECT x FROM t ORDER BY x"), Json::array({1}));
+
+    execute("INSERT INTO t VALUES (5)");
+    EXPECT_EQ(file_rows("SELECT x FROM t ORDER BY x"), Json::array({1, 5}));
+    EXPECT_TRUE(transaction(Json::array({statement("INSERT INTO t VALUES (6)")})));
+    EXPECT_EQ(file_rows("SELECT x FROM t ORDER BY x"), Json::array({1, 5, 6}));
+}
+
 TEST_F(SqlPlugin, NoOtherStatementRunsInsideATransaction) {
     load();
     execute("CREATE TABLE o (x INTEGER)");
