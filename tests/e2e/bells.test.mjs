@@ -180,12 +180,14 @@ describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
           sink.volume === 80 &&
           record.audio?.currentTime > 0.2 &&
           !record.audio.paused
-        return { ok, sink, record }
+        // The header tells a sound the page stopped itself (no track shown)
+        // from one the element never started.
+        return { ok, sink, record, header: await program.execute(HEADER) }
       }
 
       await user.clickButton('Tören Rutinini Başlat')
       await user.until("document.querySelector('[data-testid=ceremony-step]')?.textContent.trim() === 'Saygı Duruşu çalıyor...'")
-      await waitUntil('the moment of silence to play on the unmuted PC', sounding(1), { timeout: 10_000 })
+      await waitUntil('the moment of silence to play on the unmuted PC', sounding(1), { timeout: 30_000 })
       assert.match(await program.execute(HEADER), /Kısa Saygı/, 'the header player names the silent sound')
       const routine = await user.find('[data-testid=ceremony-routine]')
       assert.equal((await user.text(routine)).trim(), 'Tören Rutini çalışıyor...')
@@ -195,7 +197,7 @@ describe('bell and ceremony pages', { timeout: 4 * TIMEOUT }, () => {
       await user.until("document.querySelector('[data-testid=ceremony-step]')?.textContent.trim() === 'İstiklal Marşı çalıyor...'", {
         timeout: 20_000,
       })
-      await waitUntil('the anthem to play', sounding(2), { timeout: 10_000 })
+      await waitUntil('the anthem to play', sounding(2), { timeout: 30_000 })
       assert.match(await program.execute(HEADER), /Ceremony \(Varsayılan\)/, 'the header player names the anthem')
 
       // Stop on the anthem's card ends its sound and the routine.

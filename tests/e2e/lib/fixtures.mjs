@@ -308,10 +308,11 @@ export const INSTALL_RING_RECORDER = `
   window.__tzRing = ring
   const play = HTMLMediaElement.prototype.play
   HTMLMediaElement.prototype.play = function (...args) {
-    const entry = { at: Date.now(), playingAt: null, movedAt: null, src: this.currentSrc || this.src }
+    const entry = { at: Date.now(), playingAt: null, movedAt: null, pausedAt: null, outcome: 'pending', src: this.currentSrc || this.src }
     ring.plays.push(entry)
     ring.audio = this
     this.addEventListener('playing', () => { entry.playingAt ??= Date.now() }, { once: true })
+    this.addEventListener('pause', () => { entry.pausedAt ??= Date.now() }, { once: true })
     // The first position the element reports may stand still while the
     // sound server's stream starts; the sound runs once it moves on.
     let firstTime = null
@@ -324,7 +325,15 @@ export const INSTALL_RING_RECORDER = `
       }
     }
     this.addEventListener('timeupdate', moved)
-    return play.apply(this, args)
+    // When a sound never starts, how its call ended tells a refusal
+    // (NotAllowedError) from a pause that cut it short (AbortError) from a
+    // call the element never answered.
+    const started = play.apply(this, args)
+    started.then(
+      () => { entry.outcome = 'resolved' },
+      (error) => { entry.outcome = \`rejected: \${error.name}: \${error.message}\` },
+    )
+    return started
   }
   const text = (selector) => document.querySelector(selector)?.textContent.trim() ?? null
   let last = ''
