@@ -323,11 +323,13 @@ export class User {
    * the completion leaves the dialog open: then Enter is pressed again. Keys
    * that come while the dialog is still setting itself up can be lost (the
    * path's first character): when the dialog still stays, the path is typed
-   * anew over what the field holds.
+   * anew over what the field holds, until the dialog goes or the time limit
+   * passes: a loaded machine may need more rounds than an idle one.
    */
-  async chooseFile(file, { attempts = 4 } = {}) {
+  async chooseFile(file, { timeout = 60_000 } = {}) {
     const id = await this.fileDialog()
-    for (let attempt = 0; attempt < attempts; attempt++) {
+    const deadline = Date.now() + timeout
+    while (Date.now() < deadline) {
       await this.#x(['windowfocus', '--sync', id])
       await this.#x(['key', 'ctrl+l'])
       await this.#x(['key', 'ctrl+a'])
@@ -347,11 +349,13 @@ export class User {
    * it, which moves the focus to its list; Ctrl+A selects the files there
    * and Enter takes them, again while the list is still being filled. Keys
    * that come while the dialog is still setting itself up can be lost (the
-   * path's first character): then the path is typed anew.
+   * path's first character): then the path is typed anew, until the dialog
+   * goes or the time limit passes, as for a single file.
    */
-  async chooseAllIn(folder, { attempts = 4 } = {}) {
+  async chooseAllIn(folder, { timeout = 60_000 } = {}) {
     const id = await this.fileDialog()
-    for (let attempt = 0; attempt < attempts; attempt++) {
+    const deadline = Date.now() + timeout
+    while (Date.now() < deadline) {
       await this.#x(['windowfocus', '--sync', id])
       await this.#x(['key', 'ctrl+l'])
       await this.#x(['key', 'ctrl+a'])
