@@ -106,6 +106,32 @@ describe('useCeremonyRoutine', () => {
     }
   })
 
+  it('ends on a stop while the sound it started never answers', async () => {
+    const player = useAudioPlayerStore()
+    const onFailure = vi.fn()
+    // The element takes the play call and never settles it, as a stalled media pipeline does.
+    const stalled: RoutineCard = {
+      async togglePlay() {
+        const loading = player.setTrack({ id: 0, filePath: '/sounds/silent.mp3', title: 'silent', volume: 80, owner: 'silent' })
+        await drain()
+        FakeAudio.last.loaded(60)
+        await loading
+        FakeAudio.last.play.mockImplementationOnce(() => new Promise<void>(() => {}))
+        await player.play()
+      },
+    }
+    const routine = useCeremonyRoutine({ player, silentCard: () => stalled, ceremonyCard: () => null, onFailure })
+    const run = routine.runCeremonyRoutine()
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(FakeAudio.last.play).toHaveBeenCalledTimes(1)
+    expect(routine.running.value).toBe(true)
+
+    routine.cancel()
+    await run
+    expect([routine.running.value, routine.cancelled.value, routine.stepText.value]).toEqual([false, false, ''])
+    expect(onFailure).not.toHaveBeenCalled()
+  })
+
   it('keeps waiting when the same kind plays again within the grace time', async () => {
     const player = useAudioPlayerStore()
     const silent = cardOf(player, 'silent')

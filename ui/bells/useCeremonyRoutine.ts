@@ -108,11 +108,38 @@ export function useCeremonyRoutine(options: CeremonyRoutineOptions) {
     })
   }
 
+  /**
+   * Waits for `work` or for a cancel, whichever comes first. A play call
+   * that the media backend never answers must not hold the routine past the
+   * user's stop, or its start button stays disabled for as long as the page
+   * is open. A failure of `work` after the cancel is no longer reported.
+   */
+  async function unlessCancelled(work: Promise<void> | undefined): Promise<void> {
+    if (!work) return
+    work.catch(() => undefined)
+    let unwatch = (): void => undefined
+    const cancelledMeanwhile = new Promise<void>((resolve) => {
+      unwatch = watch(
+        cancelled,
+        (isCancelled) => {
+          if (isCancelled) resolve()
+        },
+        { flush: 'sync', immediate: true },
+      )
+    })
+    try {
+      await Promise.race([work, cancelledMeanwhile])
+    } finally {
+      unwatch()
+    }
+  }
+
   /** Starts a step's sound through its card, after any ringing bell. False when the routine was cancelled meanwhile. */
   async function startStep(card: () => RoutineCard | null | undefined): Promise<boolean> {
     await waitForBellEnd()
     if (cancelled.value) return false
-    await card()?.togglePlay(true)
+    await unlessCancelled(card()?.togglePlay(true))
+    if (cancelled.value) return false
     await waitForPlaying()
     return true
   }
