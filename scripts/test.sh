@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the check
-# of the committed source formats, the native tests (CTest), a short run of each fuzz target over its corpus, the web
-# application's type check, lint and tests (Vitest), and the end-to-end tests
-# of the real program under Xvfb. It builds with the ci preset (build/ci): the
-# release build with every compiler warning an error.
+# Installs what is missing, builds everything and runs every check and test:
+# the committed source formats, clang-tidy, the native tests (CTest), a short
+# run of each fuzz target over its corpus, the web application's type check,
+# lint and tests (Vitest), and the end-to-end tests of the real program under
+# Xvfb. It builds with the ci preset (build/ci): the release build with every
+# compiler warning an error.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -25,6 +26,7 @@ suite() {
 }
 
 suite "format" "$root/scripts/check-format.sh"
+suite "clang-tidy" "$root/scripts/tidy.sh" "$root/build/ci"
 # Tests that need a display or a session bus get their own, private ones;
 # the sound tests start their own PulseAudio server.
 suite "native tests" xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
