@@ -9,13 +9,13 @@ export function sizeForWidth(width: number, divisor: number, min: number, max: n
 }
 
 /**
- * The shortest time between two drawings of a moving face: about 20 frames
- * a second, 16 for a swing of the hand clock and 12 for a card's turn. Each
+ * The shortest time between two drawings of a moving face: about 30 frames
+ * a second, 24 for a swing of the hand clock and 18 for a card's turn. Each
  * frame the web view paints costs it and the window about the same however
- * little changes, and the faces move for most of every second: at 30 frames
- * a second the frames alone cost a face about a fifth more.
+ * little changes; 20 frames a second would cost a face about a sixth less,
+ * but the swing and the fold then visibly step.
  */
-export const CLOCK_FRAME_MS = 1000 / 20
+export const CLOCK_FRAME_MS = 1000 / 30
 
 /** The timing curve cubic-bezier(x1, y1, x2, y2) as a function of progress 0–1. */
 export function cubicBezier(x1: number, y1: number, x2: number, y2: number): (progress: number) => number {
