@@ -303,14 +303,35 @@ describe('audio player sources', () => {
     }
   })
 
-  it('warns and calls the ended callback when the media fails to load', async () => {
+  it('loads a sound the media backend failed to load again from a fresh address, and plays it', async () => {
+    const store = useAudioPlayerStore()
+    const next = vi.fn()
+    store.onTrackEnded(next)
+    const loading = store.setTrack(track)
+    await settle()
+    const audio = FakeAudio.last
+    audio.emit('error')
+    await settle()
+    expect(audio.load).toHaveBeenCalledTimes(2)
+    expect(vi.mocked(toPlayableUrl)).toHaveBeenCalledTimes(2)
+    audio.loaded(12)
+    expect(await loading).toBe(true)
+    expect(next).not.toHaveBeenCalled()
+    expect(console.warn).not.toHaveBeenCalledWith('Audio load warning:', track.filePath, '- Skipping to next track')
+  })
+
+  it('warns and calls the ended callback when the media fails to load every time', async () => {
     const store = useAudioPlayerStore()
     const next = vi.fn()
     store.onTrackEnded(next)
     const loading = store.setTrack({ ...track, filePath: '/sounds/missing.mp3' })
     await settle()
-    FakeAudio.last.emit('error')
-    await loading
+    for (let attempt = 1; attempt <= 3; attempt++) {
+      FakeAudio.last.emit('error')
+      await settle()
+    }
+    expect(await loading).toBe(false)
+    expect(FakeAudio.last.load).toHaveBeenCalledTimes(3)
     expect(console.warn).toHaveBeenCalledWith('Audio load warning:', '/sounds/missing.mp3', '- Skipping to next track')
     expect(next).toHaveBeenCalledTimes(1)
     expect(store.currentTrack?.filePath).toBe('/sounds/missing.mp3')

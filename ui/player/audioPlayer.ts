@@ -24,6 +24,15 @@ export type TrackEndedCallback = () => void
 const INDEX_KEY = 'currentPlaylistTrackIndex'
 const FADE_STEP_MS = 50
 const FADE_OUT_SETTLE_MS = 750
+/**
+ * How many times a sound is handed to the media backend before it counts as
+ * unplayable. The web view's media backend reads a sound's tail ahead (its
+ * tag) with a range request when the bytes have not all arrived yet, and on
+ * a busy PC that request on a blob: address fails now and then with a valid
+ * file; loaded again from a fresh address it plays. A file that cannot be
+ * played fails every time and is skipped as before.
+ */
+const MEDIA_LOAD_ATTEMPTS = 3
 
 function clamp(value: number, min: number, max: number): number {
   return Math.min(max, Math.max(min, value))
@@ -175,13 +184,31 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
         },
         { signal, once: true },
       )
+      let attempts = 1
       audio.addEventListener(
         'error',
         () => {
-          warnLoadFailure(track)
-          resolve(false)
+          if (attempts >= MEDIA_LOAD_ATTEMPTS) {
+            warnLoadFailure(track)
+            resolve(false)
+            return
+          }
+          attempts += 1
+          console.warn('[AudioPlayer] media failed to load, loading it again:', track.filePath)
+          resolveSource(track.filePath).then(
+            (again) => {
+              if (signal.aborted) return
+              audio.src = again
+              audio.load()
+            },
+            () => {
+              if (signal.aborted) return
+              warnLoadFailure(track)
+              resolve(false)
+            },
+          )
         },
-        { signal, once: true },
+        { signal },
       )
       audio.src = source
       audio.load()
