@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeAudio } from '@/test-utils/fakeAudio'
-import { useAudioPlayerStore, type PlayerTrack } from './audioPlayer'
+import { MEDIA_LOAD_ATTEMPTS, useAudioPlayerStore, type PlayerTrack } from './audioPlayer'
 import { toPlayableUrl } from '@/native/media'
 import { convertFileSrc } from '@/native/core'
 
@@ -326,12 +326,12 @@ describe('audio player sources', () => {
     store.onTrackEnded(next)
     const loading = store.setTrack({ ...track, filePath: '/sounds/missing.mp3' })
     await settle()
-    for (let attempt = 1; attempt <= 3; attempt++) {
+    for (let attempt = 1; attempt <= MEDIA_LOAD_ATTEMPTS; attempt++) {
       FakeAudio.last.emit('error')
       await settle()
     }
     expect(await loading).toBe(false)
-    expect(FakeAudio.last.load).toHaveBeenCalledTimes(3)
+    expect(FakeAudio.last.load).toHaveBeenCalledTimes(MEDIA_LOAD_ATTEMPTS)
     expect(console.warn).toHaveBeenCalledWith('Audio load warning:', '/sounds/missing.mp3', '- Skipping to next track')
     expect(next).toHaveBeenCalledTimes(1)
     expect(store.currentTrack?.filePath).toBe('/sounds/missing.mp3')

@@ -32,7 +32,7 @@ const FADE_OUT_SETTLE_MS = 750
  * file; loaded again from a fresh address it plays. A file that cannot be
  * played fails every time and is skipped as before.
  */
-const MEDIA_LOAD_ATTEMPTS = 3
+export const MEDIA_LOAD_ATTEMPTS = 3
 
 function clamp(value: number, min: number, max: number): number {
   return Math.min(max, Math.max(min, value))

@@ -3,7 +3,7 @@ import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import { nativeFakes } from '@/test-utils/native'
 import { FakeAudio } from '@/test-utils/fakeAudio'
-import { useAudioPlayerStore } from './audioPlayer'
+import { MEDIA_LOAD_ATTEMPTS, useAudioPlayerStore } from './audioPlayer'
 import { useBellRinging, type BellPayload } from './useBellRinging'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
@@ -280,8 +280,10 @@ describe('onTriggerBell', () => {
     const handled = ctx.onTriggerBell(bell({ bell_type: kind, sound_file: missing, volume: 55 }))
     await settle()
     const failed = FakeAudio.last
-    failed.emit('error')
-    await settle()
+    for (let attempt = 0; attempt < MEDIA_LOAD_ATTEMPTS; attempt++) {
+      failed.emit('error')
+      await settle()
+    }
     expect(FakeAudio.last).not.toBe(failed)
     FakeAudio.last.loaded(20)
     await handled
@@ -297,7 +299,10 @@ describe('onTriggerBell', () => {
     const ctx = setUp()
     const handled = ctx.onTriggerBell(bell({ sound_file: 'public/sounds/breeze.mp3' }))
     await settle()
-    FakeAudio.last.emit('error')
+    for (let attempt = 0; attempt < MEDIA_LOAD_ATTEMPTS; attempt++) {
+      FakeAudio.last.emit('error')
+      await settle()
+    }
     await handled
     expect(FakeAudio.instances).toHaveLength(1)
     expect(ctx.bellOverlay.visible).toBe(true)
