@@ -320,6 +320,21 @@ describe('audio player sources', () => {
     expect(console.warn).not.toHaveBeenCalledWith('Audio load warning:', track.filePath, '- Skipping to next track')
   })
 
+  it('skips a sound that fails once it has loaded, without loading it again', async () => {
+    const store = useAudioPlayerStore()
+    const next = vi.fn()
+    store.onTrackEnded(next)
+    const loading = store.setTrack(track)
+    await settle()
+    const audio = FakeAudio.last
+    audio.loaded(12)
+    expect(await loading).toBe(true)
+    audio.emit('error')
+    await settle()
+    expect(audio.load).toHaveBeenCalledTimes(1)
+    expect(next).toHaveBeenCalledTimes(1)
+  })
+
   it('warns and calls the ended callback when the media fails to load every time', async () => {
     const store = useAudioPlayerStore()
     const next = vi.fn()

@@ -175,20 +175,24 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
     if (signal.aborted) return false
 
     return new Promise<boolean>((resolve) => {
+      let attempts = 1
+      // Only a load is tried again: a sound that fails once it plays is
+      // skipped at once, as loading it again would restart it silently.
+      let loaded = false
       signal.addEventListener('abort', () => resolve(false), { once: true })
       audio.addEventListener(
         'loadedmetadata',
         () => {
           duration.value = Number.isFinite(audio.duration) ? audio.duration : 0
+          loaded = true
           resolve(true)
         },
         { signal, once: true },
       )
-      let attempts = 1
       audio.addEventListener(
         'error',
         () => {
-          if (attempts >= MEDIA_LOAD_ATTEMPTS) {
+          if (loaded || attempts >= MEDIA_LOAD_ATTEMPTS) {
             warnLoadFailure(track)
             resolve(false)
             return
