@@ -7,6 +7,7 @@ import { nativeFakes, startRun } from '@/test-utils/native'
 import { MAKER_SITE_URL, PARTNER_SITE_URL } from '@/config'
 import type { ScheduleTime } from '@/db'
 import { institutionSettings } from '@/test-utils/fixtures'
+import { CLOCK_TICK_LATE_MS } from './useClockTick'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -76,7 +77,7 @@ afterEach(() => {
 
 describe('HomePage', () => {
   it('shows the institution and the next bell, and says so when no bell is left today', async () => {
-    vi.setSystemTime(new Date(2026, 11, 20, 9, 59, 58))
+    vi.setSystemTime(new Date(2026, 11, 20, 9, 59, 58, CLOCK_TICK_LATE_MS))
     const { view } = await openHome({ rows: [period(3, { entryTime: '10:00' })] })
     expect(view.find('[data-testid="home-institution"]').text()).toBe('Gazi Lisesi')
     expect(view.find('[data-testid="home-logo"]').attributes('src')).toBe(institution.logo)

@@ -12,11 +12,12 @@ export const CLOCK01_SWING_MS = 800
 
 export const clock01Easing = cubicBezier(0.4, 0, 0.4, 1)
 
-/** One hand: where it swings from and to, and when the swing began. */
+/** One hand: where it swings from and to, when the swing began, and the angle it was last drawn at. */
 interface Hand {
   from: number
   to: number
   start: number
+  drawn: number
 }
 
 /** The hands of one cell; the second exists only while its angle differs from the first. */
@@ -42,7 +43,7 @@ export class DigitHands {
   constructor(digit: number) {
     this.digit = digit
     this.cells = (CLOCK01_DIGIT_GLYPHS[digit] ?? []).map(
-      (code) => cellAngles(code).map((angle) => ({ from: angle, to: angle, start: -Infinity })) as CellHands,
+      (code) => cellAngles(code).map((angle) => ({ from: angle, to: angle, start: -Infinity, drawn: Infinity })) as CellHands,
     )
   }
 
@@ -50,6 +51,7 @@ export class DigitHands {
    * Turns to another digit at `now`: every first hand, and every second hand
    * that stays, swings from where it is to its new angle; a second hand that
    * appears stands at its angle at once, one that is no longer needed goes.
+   * Each hand keeps the angle it was last drawn at; a new one has none.
    */
   show(digit: number, now: number): void {
     if (digit === this.digit) return
@@ -59,16 +61,32 @@ export class DigitHands {
       const angles = cellAngles(codes[index] ?? '')
       return angles.map((angle, which) => {
         const hand = hands[which]
-        if (!hand) return { from: angle, to: angle, start: -Infinity }
+        if (!hand) return { from: angle, to: angle, start: -Infinity, drawn: Infinity }
         const current = angleAt(hand, now)
-        return current === angle ? { from: angle, to: angle, start: -Infinity } : { from: current, to: angle, start: now }
+        const { drawn } = hand
+        return current === angle ? { from: angle, to: angle, start: -Infinity, drawn } : { from: current, to: angle, start: now, drawn }
       }) as CellHands
     })
   }
 
-  /** The angle of every hand at `now`, cell by cell. */
-  anglesAt(now: number): number[][] {
-    return this.cells.map((hands) => hands.map((hand) => angleAt(hand, now)))
+  /**
+   * Hands every hand's cell and angle at `now` to `visit`, cell by cell. It
+   * runs for every frame of a swing, so it builds nothing on the way.
+   */
+  eachHand(now: number, visit: (cell: number, angle: number) => void): void {
+    for (let cell = 0; cell < this.cells.length; cell += 1) {
+      for (const hand of this.cells[cell]!) {
+        hand.drawn = angleAt(hand, now)
+        visit(cell, hand.drawn)
+      }
+    }
+  }
+
+  /** The largest turn, in degrees, of any hand between its drawing and `now`. */
+  drift(now: number): number {
+    let most = 0
+    for (const hands of this.cells) for (const hand of hands) most = Math.max(most, Math.abs(angleAt(hand, now) - hand.drawn))
+    return most
   }
 
   /** Whether some hand is still swinging at `now`. */

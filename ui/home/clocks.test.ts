@@ -7,6 +7,7 @@ import Clock03 from './Clock03.vue'
 import { CLOCK01_DIGIT_GLYPHS, CLOCK01_REST_ANGLE, handAngle } from './clock01Glyphs'
 import { clock01Easing } from './clock01Swing'
 import { CLOCK_FRAME_MS } from './clockTime'
+import { CLOCK_TICK_LATE_MS } from './useClockTick'
 import { cardScene, drawCardShadow, parseShadows, shadowReach } from './clock03Draw'
 import { ReportingResizeObserver } from '@/test-utils/resizeObserver'
 
@@ -17,6 +18,11 @@ function show(face: Component): VueWrapper {
   return wrapper
 }
 
+/**
+ * Runs the clock on by `ms`. A face reads the clock just after each second;
+ * the tests start their faces at that moment, so each whole second run on is
+ * one tick.
+ */
 async function tick(ms = 1000): Promise<void> {
   vi.advanceTimersByTime(ms)
   await nextTick()
@@ -116,7 +122,7 @@ describe('Clock01', () => {
   })
 
   it('draws each digit of the time with its glyph and swings only the hands of a changed digit', async () => {
-    vi.setSystemTime(new Date(2026, 11, 21, 9, 5, 7))
+    vi.setSystemTime(new Date(2026, 11, 21, 9, 5, 7, CLOCK_TICK_LATE_MS))
     const view = show(Clock01)
     const mounted = performance.now()
     expect(view.attributes('data-time')).toBe('090507')
@@ -200,15 +206,16 @@ describe('Clock01', () => {
     expect(handAngle('x')).toBe(CLOCK01_REST_ANGLE)
   })
 
-  it('shows the time of its creation until its first tick', async () => {
+  it('shows the time of its creation until its first tick, just after the next second', async () => {
     vi.setSystemTime(new Date(2026, 11, 21, 9, 5, 7, 500))
     const view = show(Clock01)
-    vi.setSystemTime(new Date(2026, 11, 21, 9, 5, 9, 0))
     await nextTick()
     expect(view.attributes('data-time')).toBe('090507')
+    await tick(500)
+    expect(view.attributes('data-time')).toBe('090507')
     expect(drawnDigits(view)[5]).toEqual(expectedAngles(7))
-    await tick()
-    expect(view.attributes('data-time')).toBe('090510')
+    await tick(CLOCK_TICK_LATE_MS)
+    expect(view.attributes('data-time')).toBe('090508')
   })
 })
 
@@ -239,7 +246,7 @@ describe('face sizes', () => {
 
 describe('Clock02', () => {
   it('shows the local time in two digits each and follows it once a second', async () => {
-    vi.setSystemTime(new Date(2026, 11, 21, 7, 3, 9))
+    vi.setSystemTime(new Date(2026, 11, 21, 7, 3, 9, CLOCK_TICK_LATE_MS))
     const view = show(Clock02)
     await nextTick()
     expect(view.text()).toBe('07:03:09')
@@ -307,7 +314,7 @@ describe('Clock03', () => {
     view.findAll('.flip-shadow').map((canvas) => shadows.get(canvas.element as HTMLCanvasElement) ?? [])
 
   it('turns no card on the first reading, then each changed card for 600 ms', async () => {
-    vi.setSystemTime(new Date(2026, 11, 21, 9, 59, 58))
+    vi.setSystemTime(new Date(2026, 11, 21, 9, 59, 58, CLOCK_TICK_LATE_MS))
     const view = show(Clock03)
     await nextTick()
     expect(
@@ -376,7 +383,7 @@ describe('Clock03', () => {
   })
 
   it('draws each card’s shadows on its shadow canvas once a layout, never again while cards turn', async () => {
-    vi.setSystemTime(new Date(2026, 11, 21, 9, 59, 58))
+    vi.setSystemTime(new Date(2026, 11, 21, 9, 59, 58, CLOCK_TICK_LATE_MS))
     const view = show(Clock03)
     await nextTick()
     // happy-dom computes no custom property, so the theme's shadows are

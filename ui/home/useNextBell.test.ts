@@ -5,6 +5,7 @@ import { nativeFakes, startRun } from '@/test-utils/native'
 import type { ScheduleTime } from '@/db'
 import type { UseNextBell } from './useNextBell'
 import { institutionSettings } from '@/test-utils/fixtures'
+import { CLOCK_TICK_LATE_MS } from './useClockTick'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
 vi.mock('@/native/core', () => import('@/test-utils/core'))
@@ -100,7 +101,7 @@ describe('useNextBell', () => {
   it('counts down once a second and moves on at the first second of the bell’s minute', async () => {
     const db = await database()
     await db.saveScheduleTimes(SUNDAY, [period(3, { entryTime: '10:30', exitTime: '11:10' })])
-    vi.setSystemTime(new Date(2026, 11, 20, 10, 29, 58))
+    vi.setSystemTime(new Date(2026, 11, 20, 10, 29, 58, CLOCK_TICK_LATE_MS))
     const state = await showPage()
     expect(shown(state)).toEqual({ time: '10:30', type: 'entry', row: 3, remaining: 2 })
 
@@ -118,7 +119,7 @@ describe('useNextBell', () => {
   it('shows nothing once the last bell of the day has rung', async () => {
     const db = await database()
     await db.saveScheduleTimes(SUNDAY, [period(1, { entryTime: '10:30', exitTime: '11:10' })])
-    vi.setSystemTime(new Date(2026, 11, 20, 11, 9, 59))
+    vi.setSystemTime(new Date(2026, 11, 20, 11, 9, 59, CLOCK_TICK_LATE_MS))
     const state = await showPage()
     expect(shown(state)).toMatchObject({ time: '11:10', remaining: 1 })
     vi.advanceTimersByTime(1000)
@@ -174,7 +175,7 @@ describe('useNextBell', () => {
     const db = await database()
     await db.saveScheduleTimes(SUNDAY, [period(1, { entryTime: '23:00' })])
     await db.saveScheduleTimes(MONDAY, [period(1, { entryTime: '08:00' })])
-    vi.setSystemTime(new Date(2026, 11, 20, 23, 59, 59))
+    vi.setSystemTime(new Date(2026, 11, 20, 23, 59, 59, CLOCK_TICK_LATE_MS))
     const state = await showPage()
     expect(shown(state)).toEqual(NOTHING)
     vi.advanceTimersByTime(1000)

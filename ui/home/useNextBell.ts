@@ -10,8 +10,7 @@ import {
   type TodayBell,
   type TodayBellType,
 } from './nextBell'
-
-const TICK_MS = 1000
+import { everySecond } from './useClockTick'
 
 export interface UseNextBell {
   nextBellTime: Ref<string | null>
@@ -34,7 +33,7 @@ export function useNextBell(): UseNextBell {
   // The weekday the list was built for, so that a page left open over
   // midnight starts counting towards the new day's bells.
   let builtForDay: number | null = null
-  let timer: ReturnType<typeof setInterval> | null = null
+  let stopTicking: (() => void) | null = null
   let rebuilding = false
   let unmounted = false
 
@@ -81,8 +80,8 @@ export function useNextBell(): UseNextBell {
   }
 
   function stop(): void {
-    if (timer !== null) clearInterval(timer)
-    timer = null
+    stopTicking?.()
+    stopTicking = null
   }
 
   onMounted(async () => {
@@ -96,7 +95,7 @@ export function useNextBell(): UseNextBell {
     }
     // The page may have been left while the timetable was being read.
     if (unmounted) return
-    timer = setInterval(tick, TICK_MS)
+    stopTicking = everySecond(tick)
   })
 
   onBeforeUnmount(() => {
