@@ -8,11 +8,13 @@
 //   - tray: the window closed to the tray.
 //
 //   node bench/face_cost.mjs [path/to/TavrelZil] [--runs=N] [--seconds=S] [--only=Clock01,tray,...]
-//                            [--page-script=FILE]
+//                            [--page-script=FILE] [--frames]
 //
 // --page-script runs FILE's text in the page once the scenario is reached,
 // so a change to the page (a style, a frame rate) can be weighed without a
-// rebuild.
+// rebuild. --frames also counts, in the page, the animation frames it asks
+// for and those in which a canvas was drawn, per second of the measurement
+// (the counting wraps the page's own calls, so it costs a little itself).
 //
 // Each run starts the program afresh with the face stored in its database,
 // waits until home has been shown for a settling time, then reads the CPU
@@ -65,6 +67,21 @@ const SCENARIOS = {
 const pageScriptFile = option('page-script', null)
 const pageScript = pageScriptFile === null ? null : fs.readFileSync(pageScriptFile, 'utf8')
 const chosen = option('only', Object.keys(SCENARIOS).join(',')).split(',')
+const countFrames = args.includes('--frames')
+
+// Counts the animation frames the page asks for and those in which some canvas is drawn.
+const FRAME_COUNTER = `(() => {
+  const counts = (window.__benchFrames = { asked: 0, drawn: new Set() })
+  const ask = window.requestAnimationFrame.bind(window)
+  let inFrame = null
+  window.requestAnimationFrame = (callback) => ask((time) => { counts.asked += 1; inFrame = time; try { callback(time) } finally { inFrame = null } })
+  const proto = CanvasRenderingContext2D.prototype
+  for (const name of ['clearRect', 'fillRect', 'drawImage', 'fillText']) {
+    const original = proto[name]
+    proto[name] = function (...callArgs) { if (inFrame !== null) counts.drawn.add(inFrame); return original.apply(this, callArgs) }
+  }
+})()`
+const READ_FRAMES = 'const c = window.__benchFrames; const r = { asked: c.asked, drawn: c.drawn.size }; c.asked = 0; c.drawn.clear(); return r'
 
 async function measure(environment, scenario) {
   const file = databasePath(environment)
@@ -74,10 +91,15 @@ async function measure(environment, scenario) {
     await program.waitForScript(HOME_SHOWN, { timeout: 60_000 })
     await scenario.reach(program)
     if (pageScript !== null) await program.execute(pageScript)
+    if (countFrames) await program.execute(FRAME_COUNTER)
     await sleep(SETTLE_MS)
     const [root] = program.programProcesses()
     if (root === undefined) throw new Error('the program is not running')
-    return await treeCpu(root, seconds)
+    if (countFrames) await program.execute(READ_FRAMES)
+    const cpu = await treeCpu(root, seconds)
+    if (!countFrames) return cpu
+    const frames = await program.execute(READ_FRAMES)
+    return { ...cpu, asked: frames.asked / seconds, drawn: frames.drawn / seconds }
   } finally {
     await program.stop()
   }
@@ -111,6 +133,10 @@ async function main() {
     const names = [...new Set(samples.flatMap((sample) => Object.keys(sample.byName)))]
     const parts = names.map((process) => `${process} ${format(spread(samples.map((sample) => sample.byName[process] ?? 0)))}`)
     console.log(`  ${name.padEnd(8)} tree ${format(spread(samples.map((sample) => sample.total)))}  (${parts.join('; ')})`)
+    if (countFrames) {
+      const frames = (key) => format(spread(samples.map((sample) => sample[key])))
+      console.log(`           frames a second: asked for ${frames('asked')}, a canvas drawn in ${frames('drawn')}`)
+    }
   }
 }
 

@@ -362,6 +362,8 @@ describe('Clock03', () => {
         .fill('')
         .map((_, i) => `${'100000'[i]}false`),
     )
+    // At rest no frame is asked for: only the face's next tick waits.
+    expect(vi.getTimerCount()).toBe(1)
   })
 
   it('folds the upper flap down over the first 0.3 s and the lower flap up over the next', () => {
