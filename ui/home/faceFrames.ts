@@ -25,9 +25,18 @@ export interface FaceMotion {
   draw(now: number): boolean
 }
 
+/**
+ * How long before a frame is due the timer asks for it: half a refresh of a
+ * 60 Hz display, so the frame comes with the first refresh after the timer.
+ */
+const ASK_EARLY_MS = 8
+
 const moving = new Set<FaceMotion>()
 let frame: number | null = null
+let wait: ReturnType<typeof setTimeout> | null = null
+/** When a frame was last drawn, and when the faces were last asked whether one is due. */
 let drawnAt = -Infinity
+let checkedAt = -Infinity
 
 /** The smallest movement worth a frame: one pixel of the display. */
 function visibleStep(): number {
@@ -38,28 +47,40 @@ function drawFrame(): void {
   frame = null
   const now = performance.now()
   // A display refresh may come a little early; two milliseconds are allowed.
-  if (now - drawnAt >= CLOCK_FRAME_MS - 2) {
+  if (now - Math.max(drawnAt, checkedAt) >= CLOCK_FRAME_MS - 2) {
+    checkedAt = now
     const step = visibleStep()
     const due = [...moving].filter((motion) => motion.change(now) >= step)
     if (due.length > 0) drawnAt = now
     for (const motion of due) if (!motion.draw(now)) moving.delete(motion)
   }
-  if (moving.size > 0) frame = requestAnimationFrame(drawFrame)
-  else drawnAt = -Infinity
+  if (moving.size === 0) {
+    drawnAt = checkedAt = -Infinity
+    return
+  }
+  // Between two frames the pace waits on a timer: a display refresh that
+  // the page asks for and lets pass still costs the web view a little.
+  wait = setTimeout(
+    () => {
+      wait = null
+      frame = requestAnimationFrame(drawFrame)
+    },
+    Math.max(0, checkedAt + CLOCK_FRAME_MS - ASK_EARLY_MS - performance.now()),
+  )
 }
 
 /** Draws `motion` in the shared frames until it answers that it is at rest. */
 export function startMotion(motion: FaceMotion): void {
   moving.add(motion)
-  if (frame === null) frame = requestAnimationFrame(drawFrame)
+  if (frame === null && wait === null) frame = requestAnimationFrame(drawFrame)
 }
 
-/** Stops drawing `motion` (its face is removed). */
+/** Stops drawing `motion` (its face is removed, or its movement ended on its own timer). */
 export function stopMotion(motion: FaceMotion): void {
   moving.delete(motion)
-  if (moving.size === 0 && frame !== null) {
-    cancelAnimationFrame(frame)
-    frame = null
-    drawnAt = -Infinity
-  }
+  if (moving.size > 0) return
+  if (frame !== null) cancelAnimationFrame(frame)
+  if (wait !== null) clearTimeout(wait)
+  frame = wait = null
+  drawnAt = checkedAt = -Infinity
 }
