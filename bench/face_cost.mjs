@@ -5,6 +5,8 @@
 //   - Clock01, Clock02, Clock03: the home page shown with that face,
 //   - picker: the home page with the face picker open (its three live faces
 //     beside the page's own Clock01),
+//   - error: the error page, as an offline school PC shows it until the
+//     connection comes back,
 //   - tray: the window closed to the tray.
 //
 //   node bench/face_cost.mjs [path/to/TavrelZil] [--runs=N] [--seconds=S] [--only=Clock01,tray,...]
@@ -52,6 +54,15 @@ const SCENARIOS = {
     reach: async (program) => {
       await program.execute("document.querySelector('[data-testid=home-clock-picker-open]').click()")
       await program.waitForScript("document.querySelectorAll('[data-face] [data-clock]').length === 3")
+    },
+  },
+  // The page shown while the program is offline or the maker's server fails,
+  // until a check every minute passes: it can stay up for hours.
+  error: {
+    face: 'Clock01',
+    reach: async (program) => {
+      await program.execute("history.pushState({}, '', '/error?type=no_internet'); dispatchEvent(new PopStateEvent('popstate'))")
+      await program.waitForScript("!!document.querySelector('[data-testid=error-page]')")
     },
   },
   tray: {

@@ -81,4 +81,27 @@ describe('theme stylesheet', () => {
       }
     }
   })
+  it('pulses to half opacity and back every 2 s on the ease curve, held for 50 ms at each step', () => {
+    // The stepping is what keeps an endless pulse cheap: a smooth curve would be repainted at the display's rate.
+    expect(tokens.get('--animate-pulse')).toBe('pulse 2s steps(1, end) infinite')
+    const block = /@keyframes pulse {([\s\S]*?)\n {2}}/.exec(css)?.[1] ?? ''
+    const stops = [...block.matchAll(/([\d.]+)% {\s*opacity: ([\d.]+);\s*}/g)].map((match) => [Number(match[1]), Number(match[2])] as const)
+    expect(stops.map(([at]) => at)).toEqual(Array.from({ length: 41 }, (_, index) => index * 2.5))
+    // cubic-bezier(0.4, 0, 0.6, 1): the progress at time x, found by halving.
+    const ease = (x: number): number => {
+      const curve = (s: number, p1: number, p2: number) => 3 * (1 - s) ** 2 * s * p1 + 3 * (1 - s) * s ** 2 * p2 + s ** 3
+      let [low, high] = [0, 1]
+      for (let round = 0; round < 50; round += 1) {
+        const middle = (low + high) / 2
+        if (curve(middle, 0.4, 0.6) < x) low = middle
+        else high = middle
+      }
+      return curve((low + high) / 2, 0, 1)
+    }
+    for (const [at, opacity] of stops) {
+      const t = at / 100
+      const expected = t <= 0.5 ? 1 - 0.5 * ease(2 * t) : 0.5 + 0.5 * ease(2 * t - 1)
+      expect(opacity, `${at}%`).toBeCloseTo(expected, 3)
+    }
+  })
 })
