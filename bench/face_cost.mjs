@@ -7,6 +7,7 @@
 //     beside the page's own Clock01),
 //   - error: the error page, as an offline school PC shows it until the
 //     connection comes back,
+//   - bell: a bell of a minute ringing over the home page,
 //   - tray: the window closed to the tray.
 //
 //   node bench/face_cost.mjs [path/to/TavrelZil] [--runs=N] [--seconds=S] [--only=Clock01,tray,...]
@@ -63,6 +64,16 @@ const SCENARIOS = {
     reach: async (program) => {
       await program.execute("history.pushState({}, '', '/error?type=no_internet'); dispatchEvent(new PopStateEvent('popstate'))")
       await program.waitForScript("!!document.querySelector('[data-testid=error-page]')")
+    },
+  },
+  // A bell of a minute rings over the home page: its overlay counts down and
+  // its bell icon swings, while the web view plays the sound.
+  bell: {
+    face: 'Clock01',
+    reach: async (program) => {
+      const payload = { bell_type: 'entry', sound_file: '', volume: 80, duration: 60, music_broadcast: false }
+      await invokeInPage(program, 'plugin:event|emit', { event: 'trigger-bell', payload })
+      await program.waitForScript("!!document.querySelector('[data-testid=bell-overlay]')")
     },
   },
   tray: {

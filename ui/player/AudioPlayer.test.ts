@@ -61,6 +61,24 @@ describe('header audio player', () => {
     expect(view.find('[data-testid="header-player-time"]').text()).toBe('01:01 / 03:05')
   })
 
+  it('moves the fill over 500 ms in a step for each pixel it grows, never more than 30 a second', async () => {
+    const store = useAudioPlayerStore()
+    const view = draw()
+    const audio = await load(store, 30)
+    // A 300-pixel bar: a 30-second bell fills 10 pixels a second.
+    Object.defineProperty(view.find('[data-testid="header-player-progress"]').element, 'clientWidth', { value: 300 })
+    const fill = () => (view.find('[data-testid="header-player-fill"]').element as HTMLElement).style
+    audio.currentTime = 0.3
+    audio.emit('timeupdate')
+    await flushPromises()
+    expect(fill().width).toBe('1%')
+    expect(fill().transitionTimingFunction).toBe('steps(3, end)')
+    store.seek(15)
+    await flushPromises()
+    expect(fill().width).toBe('50%')
+    expect(fill().transitionTimingFunction).toBe('steps(15, end)')
+  })
+
   it("seeks to the middle of a 3-minute track on a click at the bar's middle", async () => {
     const store = useAudioPlayerStore()
     const view = draw()

@@ -58,12 +58,19 @@ describe('BellRingingOverlay', () => {
     expect(text('bell-overlay-stop')).toBe('Dur')
   })
 
-  it('empties the ring as the time runs out', async () => {
+  it('empties the ring as the time runs out, in a step for each pixel its end moves', async () => {
     const view = show({ duration: 60, remainingTime: 60 })
-    const ring = () => Number(document.body.querySelector('[data-testid="bell-overlay-ring"]')?.getAttribute('stroke-dashoffset'))
+    const circle = () => document.body.querySelector<SVGElement>('[data-testid="bell-overlay-ring"]')!
+    const ring = () => Number(circle().getAttribute('stroke-dashoffset'))
+    const timing = () => circle().style.transitionTimingFunction
     expect(ring()).toBeCloseTo(0)
+    // A second of a minute's bell moves the ring's end by 534 / 60 = 8.9 pixels.
+    await view.setProps({ remainingTime: 59 })
+    expect(ring()).toBeCloseTo(CIRCUMFERENCE / 60)
+    expect(timing()).toBe('steps(9, end)')
     await view.setProps({ remainingTime: 30 })
     expect(ring()).toBeCloseTo(CIRCUMFERENCE / 2)
+    expect(timing()).toBe('steps(30, end)')
     await view.setProps({ remainingTime: 0 })
     expect(ring()).toBeCloseTo(CIRCUMFERENCE)
   })
