@@ -102,7 +102,7 @@ describe('bell ringing', { timeout: 3 * TIMEOUT }, () => {
     )
     const { plays } = await ringRecord(program)
     assert.equal(plays.length, 1, `one play call for one bell: ${JSON.stringify(plays)}`)
-    assert.match(plays[0].src, /^blob:/)
+    assert.match(plays[0].src, /^data:audio\/mpeg;base64,/)
     assert.equal(ringing.audio.paused, false)
     assert.ok(Math.abs(ringing.audio.volume - BELL_VOLUME / 100) < 0.01, `the bell's own volume: ${ringing.audio.volume}`)
     await sleep(700)

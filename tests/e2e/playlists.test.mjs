@@ -116,7 +116,7 @@ describe('break music', { timeout: 2 * TIMEOUT }, () => {
     const music = started.record.plays[1]
     const delay = music.at - closed.end.at
     assert.ok(delay > 1700 && delay < 3500, `the music starts 2 s after the bell's end: ${delay} ms`)
-    assert.match(music.src, /^blob:/)
+    assert.match(music.src, /^data:audio\/mpeg;base64,/)
     // Between the bell's end and the music the PC stays unmuted at the bell's master volume.
     assert.deepEqual(await sinkState(environment), { muted: false, volume: 80 })
     assert.ok(started.record.audio.volume < 0.3, `the fade starts near silence: ${started.record.audio.volume}`)

@@ -10,27 +10,21 @@ async function freshMedia(): Promise<Media> {
   return import('./media')
 }
 
+/** The bytes a data: URL holds, as text. */
+function textOf(url: string): string {
+  const comma = url.indexOf(',')
+  return new TextDecoder().decode(Uint8Array.from(atob(url.slice(comma + 1)), (c) => c.charCodeAt(0)))
+}
+
 describe('toPlayableUrl', () => {
-  let made: string[]
-  let revoked: string[]
   let pending: Map<string, (response: Response) => void>
   const fetchMock = vi.fn<(input: string) => Promise<Response>>()
 
   beforeEach(() => {
-    made = []
-    revoked = []
     pending = new Map()
     fetchMock.mockReset()
     fetchMock.mockImplementation(async (input: string) => new Response(`bytes of ${input}`, { status: 200 }))
     vi.stubGlobal('fetch', fetchMock)
-    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => {
-      const url = `blob:app://localhost/${made.length + 1}`
-      made.push(url)
-      return url
-    })
-    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url: string) => {
-      revoked.push(url)
-    })
   })
 
   afterEach(() => {
@@ -50,34 +44,30 @@ describe('toPlayableUrl', () => {
   })
 
   it.each(['/sounds/breeze.mp3', 'app://localhost/sounds/vibes.mp3', 'asset://localhost/%2Fhome%2Fzil%2Fm%C3%BCzik.mp3'])(
-    'fetches %s into a blob URL',
+    'fetches %s into a data: URL of its bytes',
     async (address) => {
       const { toPlayableUrl } = await freshMedia()
       const url = await toPlayableUrl(address)
       expect(fetchMock).toHaveBeenCalledWith(address)
-      expect(url).toBe('blob:app://localhost/1')
+      expect(url).toMatch(/^data:[^,]*;base64,/)
+      expect(textOf(url)).toBe(`bytes of ${address}`)
     },
   )
 
-  it('revokes the previous blob when it makes the next one', async () => {
+  it('keeps the type the sound was served with', async () => {
     const { toPlayableUrl } = await freshMedia()
-    const first = await toPlayableUrl('/sounds/breeze.mp3')
-    expect(revoked).toEqual([])
-    const second = await toPlayableUrl('asset://localhost/%2Fmusic%2Fa.mp3')
-    expect(revoked).toEqual([first])
-    // An address that needs no blob leaves the current one alone.
-    await toPlayableUrl('https://example.org/a.mp3')
-    expect(revoked).toEqual([first])
-    expect(second).not.toBe(first)
+    const sound = new Uint8Array([0x49, 0x44, 0x33, 3, 0, 0, 0xff, 0xfb, 0x90])
+    fetchMock.mockResolvedValueOnce(new Response(sound, { headers: { 'content-type': 'audio/mpeg' } }))
+    const url = await toPlayableUrl('/sounds/breeze.mp3')
+    expect(url.slice(0, url.indexOf(','))).toBe('data:audio/mpeg;base64')
+    expect(Uint8Array.from(atob(url.slice(url.indexOf(',') + 1)), (c) => c.charCodeAt(0))).toEqual(sound)
   })
 
-  it('fails on an error answer without touching the current blob', async () => {
+  it('fails on an error answer, and plays the next sound as before', async () => {
     const { toPlayableUrl } = await freshMedia()
-    await toPlayableUrl('/sounds/breeze.mp3')
     fetchMock.mockResolvedValueOnce(new Response('Not Found', { status: 404, statusText: 'Not Found' }))
     await expect(toPlayableUrl('asset://localhost/%2Fmissing.mp3')).rejects.toThrow('404')
-    expect(revoked).toEqual([])
-    expect(made).toHaveLength(1)
+    expect(textOf(await toPlayableUrl('/sounds/breeze.mp3'))).toBe('bytes of /sounds/breeze.mp3')
   })
 
   it('keeps the newest track when an older load finishes last', async () => {
@@ -87,12 +77,9 @@ describe('toPlayableUrl', () => {
     const newer = toPlayableUrl('/sounds/breeze.mp3')
     await until(() => expect(pending.size).toBe(2))
     pending.get('/sounds/breeze.mp3')!(new Response('bell'))
-    const bell = await newer
+    expect(textOf(await newer)).toBe('bell')
     pending.get('/sounds/music.mp3')!(new Response('music'))
     await expect(older).rejects.toThrow('overtaken')
-    // The bell's blob stays alive; the late one was freed at once.
-    expect(revoked).not.toContain(bell)
-    expect(revoked).toHaveLength(1)
   })
 
   it('plays a sound kept ready without loading it again, and loads one no longer kept', async () => {
@@ -100,7 +87,7 @@ describe('toPlayableUrl', () => {
     keepReady(['/sounds/breeze.mp3', 'asset://localhost/%2Fhome%2Fa.mp3', 'https://www.sodrin.com.tr/a.mp3'])
     // Only the shell's own addresses are loaded ahead, each once.
     expect(fetchMock.mock.calls.map(([input]) => input)).toEqual(['/sounds/breeze.mp3', 'asset://localhost/%2Fhome%2Fa.mp3'])
-    await toPlayableUrl('/sounds/breeze.mp3')
+    expect(textOf(await toPlayableUrl('/sounds/breeze.mp3'))).toBe('bytes of /sounds/breeze.mp3')
     await toPlayableUrl('/sounds/breeze.mp3')
     expect(fetchMock).toHaveBeenCalledTimes(2)
 
@@ -116,23 +103,18 @@ describe('toPlayableUrl', () => {
     fetchMock.mockResolvedValueOnce(new Response('', { status: 404, statusText: 'Not Found' }))
     keepReady(['/sounds/breeze.mp3'])
     const url = await toPlayableUrl('/sounds/breeze.mp3')
-    expect(url).toBe(made.at(-1))
+    expect(textOf(url)).toBe('bytes of /sounds/breeze.mp3')
     expect(fetchMock).toHaveBeenCalledTimes(2)
   })
 })
 
 describe('warmUpPlayback', () => {
-  let revoked: string[]
-
   beforeEach(() => {
-    revoked = []
     FakeAudio.install()
     vi.stubGlobal(
       'fetch',
       vi.fn(async (input: string) => new Response(`bytes of ${input}`, { status: 200 })),
     )
-    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:app://localhost/warm')
-    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url: string) => void revoked.push(url))
   })
 
   afterEach(() => {
@@ -145,17 +127,15 @@ describe('warmUpPlayback', () => {
     const warming = warmUpPlayback('/sounds/breeze.mp3')
     await until(() => expect(FakeAudio.last.load).toHaveBeenCalledTimes(1))
     const audio = FakeAudio.last as FakeAudio & { muted?: boolean; preload?: string }
-    expect([audio.src, audio.muted, audio.preload]).toEqual(['blob:app://localhost/warm', true, 'auto'])
-    // The kept bytes are used; nothing is fetched a second time.
+    expect([textOf(audio.src), audio.muted, audio.preload]).toEqual(['bytes of /sounds/breeze.mp3', true, 'auto'])
+    // The kept sound is used; nothing is fetched a second time.
     expect(fetch).toHaveBeenCalledTimes(1)
-    expect(revoked).toEqual([])
 
     audio.emit(outcome)
     await warming
     expect(audio.play).not.toHaveBeenCalled()
     expect(audio.src).toBe('')
     expect(audio.load).toHaveBeenCalledTimes(2)
-    expect(revoked).toEqual(['blob:app://localhost/warm'])
   })
 
   it('builds one pipeline a page, and none for an address the element loads itself', async () => {

@@ -9,7 +9,7 @@ vi.mock('@/native/core', () => ({
   convertFileSrc: vi.fn((path: string) => `asset://localhost/${encodeURIComponent(path)}`),
 }))
 vi.mock('@/native/media', () => ({
-  toPlayableUrl: vi.fn(async (address: string) => `blob:app://localhost/${address.length}`),
+  toPlayableUrl: vi.fn(async (address: string) => `data:,${address.length}`),
 }))
 
 const track: PlayerTrack = { id: 0, filePath: '/sounds/breeze.mp3', title: 'entry', volume: 80, duration: 30 }
@@ -297,7 +297,7 @@ describe('audio player sources', () => {
     void store.setTrack({ ...track, filePath })
     await settle()
     expect(toPlayableUrl).toHaveBeenCalledWith(address)
-    expect(FakeAudio.last.src).toBe(`blob:app://localhost/${address.length}`)
+    expect(FakeAudio.last.src).toBe(`data:,${address.length}`)
     if (!filePath.startsWith('/') && !filePath.includes('://')) {
       expect(convertFileSrc).toHaveBeenCalledWith(filePath.replaceAll('\\', '/'))
     }

@@ -26,11 +26,9 @@ const FADE_STEP_MS = 50
 const FADE_OUT_SETTLE_MS = 750
 /**
  * How many times a sound is handed to the media backend before it counts as
- * unplayable. The web view's media backend reads a sound's tail ahead (its
- * tag) with a range request when the bytes have not all arrived yet, and on
- * a busy PC that request on a blob: address fails now and then with a valid
- * file; loaded again from a fresh address it plays. A file that cannot be
- * played fails every time and is skipped as before.
+ * unplayable. A valid sound that failed to load once (as those streamed from
+ * a blob: address did now and then) plays when it is loaded again; a file
+ * that cannot be played fails every time and is skipped as before.
  */
 export const MEDIA_LOAD_ATTEMPTS = 3
 
@@ -51,7 +49,7 @@ function readSavedIndex(): number {
  * Turns a track's path into the address the audio element is given.
  *
  * The web view's media backend cannot load from the shell's own URL schemes,
- * so web assets and local files are fetched and handed over as blob: URLs.
+ * so web assets and local files are fetched and handed over as data: URLs.
  */
 async function resolveSource(filePath: string): Promise<string> {
   const path = filePath.replaceAll('\\', '/')

@@ -93,7 +93,7 @@ describe('onTriggerBell', () => {
     await ring(ctx, { volume: 60, duration: 30 })
     expect(audioCommands()).toEqual(['set_system_mute false', 'set_system_volume 80'])
     expect(ctx.bellOverlay).toMatchObject({ visible: true, bellType: 'entry', duration: 30, remainingTime: 30 })
-    expect(FakeAudio.last.src).toBe('blob:/sounds/breeze.mp3')
+    expect(FakeAudio.last.src).toBe('data:,/sounds/breeze.mp3')
     expect(FakeAudio.last.volume).toBeCloseTo(0.6)
     expect(ctx.player.isPlaying).toBe(true)
     expect(ctx.player.currentTrack?.title).toBe('entry')
@@ -109,7 +109,7 @@ describe('onTriggerBell', () => {
     expect(audioCommands()).toEqual(['set_system_mute false', 'set_system_volume 80'])
     FakeAudio.last.loaded(20)
     await settle()
-    expect(FakeAudio.last.src).toBe('blob:/sounds/breeze.mp3')
+    expect(FakeAudio.last.src).toBe('data:,/sounds/breeze.mp3')
     expect(FakeAudio.last.play).not.toHaveBeenCalled()
     volumeSet()
     await handled
@@ -287,7 +287,7 @@ describe('onTriggerBell', () => {
     expect(FakeAudio.last).not.toBe(failed)
     FakeAudio.last.loaded(20)
     await handled
-    expect(FakeAudio.last.src).toBe(`blob:/sounds/${builtIn}`)
+    expect(FakeAudio.last.src).toBe(`data:,/sounds/${builtIn}`)
     expect(FakeAudio.last.volume).toBeCloseTo(0.55)
     expect(ctx.player.isPlaying).toBe(true)
     expect(console.warn).toHaveBeenCalledWith(

@@ -272,7 +272,7 @@ describe('PlaylistPage', () => {
     await playRow(page, 1)
     expect(page.player.currentPlaylistTrackIndex).toBe(1)
     expect(localStorage.getItem('currentPlaylistTrackIndex')).toBe('1')
-    expect(FakeAudio.last.src).toBe(`blob:asset://localhost/${encodeURIComponent(musicPath('b'))}`)
+    expect(FakeAudio.last.src).toBe(`data:,asset://localhost/${encodeURIComponent(musicPath('b'))}`)
     expect(page.view.findAll('[data-testid="track-row"]')[1]!.find('[data-testid="track-pause"]').exists()).toBe(true)
 
     const titles: string[] = []

@@ -105,7 +105,7 @@ describe('break music', () => {
     await vi.advanceTimersByTimeAsync(1)
     expect(playing(ctx)).toBe('b')
     const first = FakeAudio.last
-    expect(first.src).toBe(`blob:asset://localhost/${encodeURIComponent(musicPath('b'))}`)
+    expect(first.src).toBe(`data:,asset://localhost/${encodeURIComponent(musicPath('b'))}`)
     expect(first.volume).toBe(0)
     // The track is handed over silent, so starting playback is not heard at
     // the full music volume before the fade begins.

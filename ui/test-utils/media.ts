@@ -7,12 +7,12 @@
  * ```
  *
  * happy-dom cannot fetch the shell's schemes, so nothing is loaded: every
- * address becomes "blob:" followed by itself, which shows the test which
+ * address becomes "data:," followed by itself, which shows the test which
  * sound reached the audio element and that it went through the binding.
  */
 import { vi } from 'vitest'
 
-export const toPlayableUrl = vi.fn(async (address: string) => `blob:${address}`)
+export const toPlayableUrl = vi.fn(async (address: string) => `data:,${address}`)
 
 /** Loads nothing ahead; the test may look at the addresses it was given. */
 export const keepReady = vi.fn((_addresses: readonly string[]) => {})

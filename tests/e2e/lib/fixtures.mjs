@@ -308,7 +308,8 @@ export const INSTALL_RING_RECORDER = `
   window.__tzRing = ring
   const play = HTMLMediaElement.prototype.play
   HTMLMediaElement.prototype.play = function (...args) {
-    const entry = { at: Date.now(), playingAt: null, movedAt: null, pausedAt: null, outcome: 'pending', src: this.currentSrc || this.src }
+    // A sound's address holds the whole sound; its head names its kind.
+    const entry = { at: Date.now(), playingAt: null, movedAt: null, pausedAt: null, outcome: 'pending', src: (this.currentSrc || this.src).slice(0, 40) }
     ring.plays.push(entry)
     ring.audio = this
     this.addEventListener('playing', () => { entry.playingAt ??= Date.now() }, { once: true })

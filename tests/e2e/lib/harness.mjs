@@ -278,15 +278,23 @@ class WebDriverError extends Error {
 }
 
 async function request(base, method, url, body, { timeout = 60000 } = {}) {
-  const response = await fetch(base + url, {
-    method,
-    // A driver that never answers (a program that hangs at start) ends the
-    // call instead of the whole run.
-    signal: AbortSignal.timeout(timeout),
-    headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  })
-  const text = await response.text()
+  let response
+  let text
+  try {
+    response = await fetch(base + url, {
+      method,
+      // A driver that never answers (a program that hangs at start) ends the
+      // call instead of the whole run.
+      signal: AbortSignal.timeout(timeout),
+      headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    text = await response.text()
+  } catch (error) {
+    // Name the call that got no answer: the script it ran tells which step hung.
+    const sent = body === undefined ? '' : ` ${JSON.stringify(body).slice(0, 300)}`
+    throw new Error(`${method} ${url}${sent}: ${error.message}`, { cause: error })
+  }
   const parsed = text ? JSON.parse(text) : {}
   if (!response.ok) throw new WebDriverError(method, url, response.status, parsed.value)
   return parsed.value
