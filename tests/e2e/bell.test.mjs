@@ -8,12 +8,16 @@
 // compiled-in address.
 
 import assert from 'node:assert/strict'
+import { execFile } from 'node:child_process'
 import { describe, test } from 'node:test'
+import { promisify } from 'node:util'
 
 import {
   INSTALL_BELL_LISTENER,
+  clockMinute,
   databasePath,
   installRingRecorder,
+  minuteAfter,
   ringRecord,
   scheduleEntryBell,
   setSink,
@@ -24,6 +28,7 @@ import {
 } from './lib/fixtures.mjs'
 import { programSession } from './lib/session.mjs'
 
+const execFileAsync = promisify(execFile)
 const TIMEOUT = 90_000
 // Long enough that a loaded machine still sees the sound playing well before
 // the bell ends.
@@ -188,5 +193,66 @@ describe('bell behind the update page', { timeout: 3 * TIMEOUT }, () => {
     assert.equal(await program.execute('return location.pathname'), '/error')
     // The web view passes the page's console on to the program's error stream.
     assert.match(program.output().stderr, /\[Bell\] Error sayfasında, zil tetiklenmedi/)
+  })
+})
+
+// The page plays every bell, so a page whose script thread stops for good
+// silences every bell after it. The window takes a page that has left its
+// questions unanswered for 30 s for hung, ends its process and loads the
+// page again in a new one, and the next bell rings. The driver ends its
+// session with the old process, so the rest is seen from outside: the
+// program's error stream, the sink and its streams.
+describe('bell after the page hung', { timeout: 4 * TIMEOUT }, () => {
+  const session = programSession({ service: { version: '2.1.0' }, prepare: bellDatabase })
+  const HUNG_LIMIT_MS = 30_000
+
+  async function playingStreams(environment) {
+    const { stdout } = await execFileAsync('pactl', ['list', 'sink-inputs'], { env: environment.env })
+    return stdout.split(/^Sink Input #/m).filter((block) => /Corked: no/.test(block)).length
+  }
+
+  test('a page that stops answering is loaded again in a new process, and the next bell rings', { timeout: 3 * TIMEOUT }, async () => {
+    const { environment, program } = session
+    await program.waitForScript(
+      "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]')",
+      { timeout: 30_000 },
+    )
+    await setSink(environment, { muted: true, volume: 30 })
+    // A bell in the first minute that begins once the page is back.
+    const earliest = Date.now() + HUNG_LIMIT_MS + 15_000
+    let minute = clockMinute(earliest)
+    if (minute.start < earliest) minute = minuteAfter(earliest, 1)
+    assert.equal(await scheduleEntryBell(program, { day: minute.day, time: minute.text }), '1 zil zamanı yüklendi.')
+
+    const hungAt = Date.now()
+    // The script thread never comes back from this.
+    await program.execute('setTimeout(() => { for (;;) {} }, 100)')
+    const restarted = await waitUntil(
+      'the page loaded again in a new process',
+      async () => {
+        const { stderr } = program.output()
+        return {
+          ok:
+            stderr.includes('Sayfa yanıt vermiyor, işlemi yeniden başlatılıyor') &&
+            /\[Bell\] Event listener kuruldu\.[^]*\[Bell\] Event listener kuruldu\./.test(stderr),
+          at: Date.now(),
+          tail: stderr.slice(-300),
+        }
+      },
+      { timeout: HUNG_LIMIT_MS + 30_000, interval: 500 },
+    )
+    assert.ok(restarted.at - hungAt >= HUNG_LIMIT_MS, `a busy page is given its 30 s: restarted after ${restarted.at - hungAt} ms`)
+    assert.match(program.output().stderr, /Sayfanın işlemi sona erdi, sayfa yeniden yükleniyor: restarted/)
+    assert.ok(Date.now() < minute.start, `the page is back before the bell's minute (${minute.text})`)
+
+    const rung = await waitUntil(
+      'the bell sounding on the unmuted PC',
+      async () => {
+        const sink = await sinkState(environment)
+        return { ok: !sink.muted && sink.volume === 80 && (await playingStreams(environment)) > 0, sink, at: Date.now() }
+      },
+      { timeout: Math.max(0, minute.start - Date.now()) + 10_000, interval: 200 },
+    )
+    assert.ok(rung.at >= minute.start, `rung in its minute, ${rung.at - minute.start} ms after its start`)
   })
 })

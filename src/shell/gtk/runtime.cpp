@@ -369,7 +369,7 @@ Result<void> Runtime::create_main_window() {
                      G_CALLBACK(on_script_message), this);
 
     m_main = std::make_unique<gtk::ShellWindow>(
-        config, m_app, m_web_context, content, m_automation,
+        config, m_context.messages, m_app, m_web_context, content, m_automation,
         [this](gtk::ShellWindow& window, WindowEvent& event) {
             dispatch_window_event(window, event);
         },

@@ -6,8 +6,10 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <chrono>
 #include <string_view>
 
+#include "platform/console.hpp"
 #include "shell/schemes.hpp"
 
 namespace shell::gtk {
@@ -57,15 +59,37 @@ bool desktop_draws_client_shadow(GtkWindow* window) {
     return true;
 }
 
+// How often the page is asked whether its script thread still runs, and
+// how long it may leave a question unanswered. A page busy with a large
+// file or a slow start answers within seconds; one that has not answered
+// for half a minute is not coming back.
+constexpr guint page_question_seconds = 5;
+constexpr auto page_answer_limit = std::chrono::seconds(30);
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "exceeded memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "restarted";
+    }
+    return "unknown";
+}
+
 }  // namespace
 
-ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application,
-                         WebKitWebContext* web_context, WebKitUserContentManager* content,
-                         bool controlled_by_automation, EventSink on_event,
-                         PageLoadSink on_page_load)
+ShellWindow::ShellWindow(const WindowConfig& config, const ShellMessages& messages,
+                         GtkApplication* application, WebKitWebContext* web_context,
+                         WebKitUserContentManager* content, bool controlled_by_automation,
+                         EventSink on_event, PageLoadSink on_page_load)
     : m_label(config.label),
+      m_messages(messages),
       m_on_event(std::move(on_event)),
-      m_on_page_load(std::move(on_page_load)) {
+      m_on_page_load(std::move(on_page_load)),
+      m_page_watch(page_answer_limit),
+      m_watch_cancel(g_cancellable_new()) {
     m_window = GTK_WINDOW(gtk_application_window_new(application));
     g_object_ref_sink(m_window);
     gtk_window_set_title(m_window, config.title.c_str());
@@ -145,10 +169,18 @@ ShellWindow::ShellWindow(const WindowConfig& config, GtkApplication* application
     g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     this);
+    m_watch_timer = g_timeout_add_seconds(page_question_seconds, on_watch_tick, this);
     gtk_widget_show(GTK_WIDGET(m_web_view));
 }
 
 ShellWindow::~ShellWindow() {
+    if (m_watch_timer != 0) {
+        g_source_remove(m_watch_timer);
+    }
+    g_cancellable_cancel(m_watch_cancel);
+    g_object_unref(m_watch_cancel);
     if (m_window != nullptr) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         g_signal_handlers_disconnect_by_data(m_web_view, this);
@@ -390,6 +422,49 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
         return TRUE;
     }
     return FALSE;
+}
+
+gboolean ShellWindow::on_watch_tick(gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    const auto now = PageWatch::Clock::now();
+    if (window->m_page_watch.hung(now)) {
+        platform::log_error(window->m_messages.page_hung);
+        // The web view reports the end of the process, and that handler
+        // loads the page in a new one.
+        webkit_web_view_terminate_web_process(window->m_web_view);
+        return G_SOURCE_CONTINUE;
+    }
+    window->m_page_watch.asked(now);
+    webkit_web_view_evaluate_javascript(window->m_web_view, "0", -1, nullptr, nullptr,
+                                        window->m_watch_cancel, on_watch_answer, self);
+    return G_SOURCE_CONTINUE;
+}
+
+void ShellWindow::on_watch_answer(GObject* view, GAsyncResult* result, gpointer self) {
+    g_autoptr(GError) error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value != nullptr) {
+        g_object_unref(value);
+    }
+    // Cancelled only when the window is gone.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE) {
+        return;
+    }
+    // Any answer, an error too (no document yet, a process that ended), says
+    // that nothing waits on a stuck script thread.
+    static_cast<ShellWindow*>(self)->m_page_watch.answered();
+}
+
+void ShellWindow::on_web_process_terminated(WebKitWebView* view,
+                                            WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    platform::log_error(window->m_messages.page_reloaded + ": " + termination_reason(reason));
+    window->m_page_watch.answered();
+    // The page holds the bells' sounds and their countdown: without it no
+    // bell sounds, so it is loaded again at once, in a new process.
+    webkit_web_view_reload(view);
 }
 
 void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) {

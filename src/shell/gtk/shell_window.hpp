@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/context.hpp"
+#include "shell/page_watch.hpp"
 #include "shell/window.hpp"
 
 namespace shell::gtk {
@@ -17,9 +18,10 @@ public:
     using EventSink = std::function<void(ShellWindow&, WindowEvent&)>;
     using PageLoadSink = std::function<void()>;
 
-    ShellWindow(const WindowConfig& config, GtkApplication* application,
-                WebKitWebContext* web_context, WebKitUserContentManager* content,
-                bool controlled_by_automation, EventSink on_event, PageLoadSink on_page_load);
+    ShellWindow(const WindowConfig& config, const ShellMessages& messages,
+                GtkApplication* application, WebKitWebContext* web_context,
+                WebKitUserContentManager* content, bool controlled_by_automation,
+                EventSink on_event, PageLoadSink on_page_load);
     ~ShellWindow() override;
 
     ShellWindow(const ShellWindow&) = delete;
@@ -78,8 +80,13 @@ private:
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_watch_tick(gpointer self);
+    static void on_watch_answer(GObject* view, GAsyncResult* result, gpointer self);
 
     std::string m_label;
+    const ShellMessages& m_messages;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_web_view = nullptr;
     EventSink m_on_event;
@@ -91,6 +98,13 @@ private:
     gint m_press_x = 0;
     gint m_press_y = 0;
     guint32 m_press_time = 0;
+    // The page's script thread is asked a question every few seconds; one
+    // that never answers is stuck for good, and nothing on the page (no
+    // bell's sound, no countdown) runs until its process is replaced.
+    PageWatch m_page_watch;
+    guint m_watch_timer = 0;
+    // Ends the wait of every question still out when the window goes.
+    GCancellable* m_watch_cancel = nullptr;
 };
 
 }  // namespace shell::gtk

@@ -87,6 +87,12 @@ struct ShellMessages {
     // A task of a bridge's worker thread failed; the worker's name goes
     // before it in brackets.
     std::string task_failed = "task failed";
+    // The page's script thread stopped answering, and its process is ended
+    // so that a new one loads the page again.
+    std::string page_hung = "The page stopped answering, its process is restarted";
+    // The page's process ended (a crash, or the restart above) and the page
+    // is loaded again; the reason follows.
+    std::string page_reloaded = "The page's process ended, the page is loaded again";
 };
 
 // The application context record, built once and owned by the shell.
