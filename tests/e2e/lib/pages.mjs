@@ -50,10 +50,18 @@ export async function openPage(user, name) {
 
 /** Waits for an alert whose message reads `text`, and answers its type. */
 export async function waitForAlert(program, text, { timeout = 15_000 } = {}) {
-  return program.waitForScript(
-    `[...document.querySelectorAll('[role=alert]')].map((a) => a.querySelector('.alert-message')?.innerText.trim() === ${JSON.stringify(text)} && [...a.classList].find((c) => /^alert-(success|error|warning|info)$/.test(c))).find(Boolean)`,
-    { timeout },
-  )
+  try {
+    return await program.waitForScript(
+      `[...document.querySelectorAll('[role=alert]')].map((a) => a.querySelector('.alert-message')?.innerText.trim() === ${JSON.stringify(text)} && [...a.classList].find((c) => /^alert-(success|error|warning|info)$/.test(c))).find(Boolean)`,
+      { timeout },
+    )
+  } catch (error) {
+    // The alerts the page shows instead tell a wrong outcome from a slow one.
+    const shown = await program
+      .execute("return [...document.querySelectorAll('[role=alert] .alert-message')].map((m) => m.innerText.trim())")
+      .catch(() => 'unreadable')
+    throw new Error(`no "${text}" alert; shown: ${JSON.stringify(shown)}`, { cause: error })
+  }
 }
 
 /** Every row the statement reads from the program's database, opened alongside it. */

@@ -15,6 +15,8 @@ import { promisify } from 'node:util'
 const execFileAsync = promisify(execFile)
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+// Time for the file dialog to list a folder of a few files it was sent to.
+const FOLDER_READ_MS = 750
 
 /** Keys as the driver names them. */
 export const KEY = {
@@ -346,8 +348,9 @@ export class User {
   /**
    * Answers the open file dialog with every file of a folder, as a user
    * picks several: the folder's path typed into the location field opens
-   * it, which moves the focus to its list; Ctrl+A selects the files there
-   * and Enter takes them, again while the list is still being filled. Keys
+   * it, which moves the focus to its list; once it is listed, Ctrl+A
+   * selects the files there and Enter takes them, again until the dialog
+   * takes them. Keys
    * that come while the dialog is still setting itself up can be lost (the
    * path's first character): then the path is typed anew, until the dialog
    * goes or the time limit passes, as for a single file.
@@ -361,7 +364,9 @@ export class User {
       await this.#x(['key', 'ctrl+a'])
       await this.#x(['type', '--delay', '30', folder.endsWith('/') ? folder : `${folder}/`])
       await this.#x(['key', 'Return'])
-      // The list fills in as the folder is read; until then Ctrl+A finds nothing.
+      // The list fills in as the folder is read: until then Ctrl+A finds
+      // nothing, or only the files read so far, and Enter would take those.
+      await sleep(FOLDER_READ_MS)
       for (let select = 0; select < 3; select++) {
         await this.#x(['key', 'ctrl+a'])
         await this.#x(['key', 'Return'])
