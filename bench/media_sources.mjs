@@ -71,6 +71,9 @@ try {
       if (error.message.startsWith('page script failed')) throw error
       counts.hung += 1
       console.log(`round ${round + 1}: the page gave no answer (${error.message.slice(-80)})`)
+      // The window's own account of the page: a restart, or a process that ended.
+      const lines = program.output().stderr.split('\n').filter((line) => /Sayfa|WebProcess|crash/i.test(line))
+      if (lines.length > 0) console.log(lines.join('\n'))
       break
     }
   }
