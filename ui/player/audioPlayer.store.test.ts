@@ -170,6 +170,48 @@ describe('audio player fades', () => {
   })
 })
 
+describe('one fade at a time', () => {
+  type Store = ReturnType<typeof useAudioPlayerStore>
+  it.each([
+    {
+      what: 'a fade-out over a fade-in that still runs',
+      first: (store: Store) => store.fadeIn(70, 6000),
+      second: (store: Store) => store.fadeOut(6000),
+      direction: -1,
+      end: 0,
+    },
+    {
+      what: 'a fade-in over a fade-out that still runs',
+      first: (store: Store) => store.fadeOut(6000),
+      second: (store: Store) => store.fadeIn(50, 2000),
+      direction: 1,
+      end: 50,
+    },
+  ])('$what ends the first fade, which no longer sets the volume', async ({ first, second, direction, end }) => {
+    const store = useAudioPlayerStore()
+    const audio = await playing(store)
+    let firstDone = false
+    void first(store).then(() => {
+      firstDone = true
+    })
+    await vi.advanceTimersByTimeAsync(3000)
+    // A fade-in starts from silence; from there each step goes one way.
+    void second(store)
+    const levels: number[] = [store.volume]
+    await settle()
+    // The first fade ends at once: a fade-out that it cut short does not wait its 750 ms.
+    expect(firstDone).toBe(true)
+    for (let step = 0; step < 140; step++) {
+      await vi.advanceTimersByTimeAsync(50)
+      levels.push(store.volume)
+    }
+    const against = levels.slice(1).filter((level, index) => (level - levels[index]!) * direction < 0)
+    expect(against, `levels ${levels.join(' ')}`).toEqual([])
+    expect(store.volume).toBe(end)
+    expect(audio.volume).toBeCloseTo(end / 100)
+  })
+})
+
 describe('audio player controls', () => {
   it('clamps the volume and the seek position', async () => {
     const store = useAudioPlayerStore()

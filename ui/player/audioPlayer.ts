@@ -76,6 +76,10 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
   // Aborting it removes every listener of the current element and ends the
   // wait of its setTrack, so a replaced element can no longer touch the state.
   let listeners: AbortController | null = null
+  // The one fade that runs. Two fades of one element would take turns setting
+  // its volume, so a fade that begins ends the one before it: a fade-out over
+  // the break music's fade-in must not be undone by the fade-in's last step.
+  let runningFade: { timer: ReturnType<typeof setInterval>; end: () => void } | null = null
 
   // Synchronous watchers: the element must follow each assignment at once,
   // including every step of a fade.
@@ -288,26 +292,29 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
    *
    * A fade belongs to the track it began on: once another track has replaced
    * it (a bell over the break music), the fade ends early so that the new
-   * sound keeps its own volume.
+   * sound keeps its own volume. A later fade ends it early too.
    */
   function fade(started: HTMLAudioElement, from: number, to: number, ms: number): Promise<boolean> {
+    runningFade?.end()
     const began = Date.now()
     return new Promise((resolve) => {
+      const finish = (ranToEnd: boolean): void => {
+        clearInterval(timer)
+        if (runningFade?.timer === timer) runningFade = null
+        resolve(ranToEnd)
+      }
       const timer = setInterval(() => {
         if (element.value !== started) {
-          clearInterval(timer)
-          resolve(false)
+          finish(false)
           return
         }
         const progress = ms > 0 ? Math.min(1, (Date.now() - began) / ms) : 1
         const level = progress >= 1 ? to : clamp(from + (to - from) * progress, 0, 1)
         started.volume = level
         volume.value = Math.round(level * 100)
-        if (progress >= 1) {
-          clearInterval(timer)
-          resolve(true)
-        }
+        if (progress >= 1) finish(true)
       }, FADE_STEP_MS)
+      runningFade = { timer, end: () => finish(false) }
     })
   }
 
