@@ -267,6 +267,37 @@ describe('night check', () => {
   })
 })
 
+describe('error page re-check', () => {
+  it('follows a re-check that finds a new version, and asks the service once a minute there as on the service error page', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+    vi.setSystemTime(new Date(2026, 11, 21, 23, 0))
+    const { router } = await start({ firstLaunch: false })
+    await flushPromises()
+    vi.mocked(fetch).mockImplementation(async () => new Response('', { status: 500 }))
+    nativeFakes().emitEvent('app-resumed', null)
+    await until(() => expect(router.currentRoute.value.fullPath).toBe('/error?type=server-error'))
+    const shownType = () => document.body.querySelector('[data-testid="error-page"]')?.getAttribute('data-error-type')
+    const action = () => document.body.querySelector('[data-testid="error-action"]')?.textContent?.trim()
+    expect(shownType()).toBe('server-error')
+
+    const asked = () => vi.mocked(fetch).mock.calls.length
+    const before = asked()
+    await vi.advanceTimersByTimeAsync(3 * 60_000)
+    expect(asked() - before).toBe(3)
+
+    versionAnswer('2.2.0')
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(router.currentRoute.value.fullPath).toBe('/error?type=update')
+    expect(shownType()).toBe('update')
+    expect(action()).toBe('Güncel Sürümü İndir')
+
+    const onUpdatePage = asked()
+    await vi.advanceTimersByTimeAsync(3 * 60_000)
+    expect(asked() - onUpdatePage).toBe(3)
+    expect(shownType()).toBe('update')
+  })
+})
+
 describe('break music', () => {
   afterEach(() => vi.unstubAllGlobals())
 

@@ -134,6 +134,28 @@ describe('ErrorPage', () => {
     expect(button().attributes()).not.toHaveProperty('disabled')
   })
 
+  it('follows a later gate run to the update page and offers its download, and keeps its type while it is left', async () => {
+    serviceAnswers('2.2.0')
+    const { router, view, button } = await open('/error?type=server-error', { withSettings: true })
+    // A re-check of the gate finds a new version while the service error shows.
+    await router.push({ name: 'error', query: { type: 'update' } })
+    await flushPromises()
+    expect(view.find('[data-testid="error-page"]').attributes('data-error-type')).toBe('update')
+    expect(view.find('h1').text()).toBe('Tavrel Zil Güncelleme')
+    expect(button().text()).toBe('Güncel Sürümü İndir')
+    await button().trigger('click')
+    expect(
+      nativeFakes()
+        .invokesOf('plugin:opener|open_url')
+        .map((call) => call.args.url),
+    ).toEqual(['http://127.0.0.1:53270/Bell/TavrelZil.rar'])
+
+    // The page that fades out after a passing check goes on showing what it showed.
+    await router.push('/')
+    await flushPromises()
+    expect(view.find('[data-testid="error-page"]').attributes('data-error-type')).toBe('update')
+  })
+
   it('opens the download and ends the program a second later; a second click opens it again', async () => {
     const { button } = await open('/error?type=update')
     vi.useFakeTimers()
