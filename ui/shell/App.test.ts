@@ -267,6 +267,37 @@ describe('night check', () => {
   })
 })
 
+describe('night check failures', () => {
+  it('logs a gate run that fails from the hourly timer or a focus, and leaves no rejection unhandled', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+    vi.setSystemTime(new Date(2026, 11, 21, 23, 0))
+    const unhandled: unknown[] = []
+    const onUnhandled = (reason: unknown) => unhandled.push(reason)
+    process.on('unhandledRejection', onUnhandled)
+    try {
+      await start({ firstLaunch: false })
+      await flushPromises()
+      const failure = new Error('the online flag cannot be read')
+      vi.spyOn(navigator, 'onLine', 'get').mockImplementation(() => {
+        throw failure
+      })
+      nativeFakes().emitEvent('app-resumed', null)
+      await flushPromises()
+      await vi.advanceTimersByTimeAsync(3_600_000)
+      // Node reports an unhandled rejection only after a turn of its event loop.
+      await new Promise((resolve) => setImmediate(resolve))
+      const logged = vi.mocked(console.error).mock.calls.filter(([line]) => line === '[App] Çevrimiçi denetim hatası:')
+      expect(logged).toEqual([
+        ['[App] Çevrimiçi denetim hatası:', failure],
+        ['[App] Çevrimiçi denetim hatası:', failure],
+      ])
+      expect(unhandled).toEqual([])
+    } finally {
+      process.off('unhandledRejection', onUnhandled)
+    }
+  })
+})
+
 describe('error page re-check', () => {
   it('follows a re-check that finds a new version, and asks the service once a minute there as on the service error page', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
