@@ -260,6 +260,19 @@ describe('onTriggerBell', () => {
     expect(ctx.bellOverlay.visible).toBe(false)
   })
 
+  it.each([
+    ['its countdown', 1000],
+    ['the wait for its music', 4000],
+  ])('leaves nothing running once disposed during %s', async (_while, after) => {
+    const ctx = setUp()
+    await ring(ctx, { bell_type: 'exit', music_broadcast: true, duration: 3 })
+    await vi.advanceTimersByTimeAsync(after)
+    ctx.dispose()
+    expect(vi.getTimerCount()).toBe(0)
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(ctx.playActivePlaylist).not.toHaveBeenCalled()
+  })
+
   it('does not start the music of a bell when another bell comes during the 2 s delay', async () => {
     const ctx = setUp()
     await ring(ctx, { bell_type: 'exit', music_broadcast: true, duration: 1 })

@@ -60,6 +60,8 @@ export function useBellRinging(options: BellRingingOptions) {
   const bellOverlay = reactive<BellOverlayState>({ visible: false, bellType: '', duration: 0, remainingTime: 0 })
   const broadcastState = options.broadcastState ?? reactive<BroadcastState>({ active: false })
   let countdownTimer: ReturnType<typeof setInterval> | null = null
+  // The wait between a bell's end and its break music.
+  let musicTimer: ReturnType<typeof setTimeout> | null = null
   // Bells are numbered as they are announced. The handler waits (a fade, the
   // volume commands, the loading of the sound) while other bells and timers
   // run, so each step that follows a wait checks that its bell is still the
@@ -163,7 +165,9 @@ export function useBellRinging(options: BellRingingOptions) {
 
     if (shouldStartMusic) {
       console.log('[Bell] Müzik yayını başlatılacak, mute yapılmıyor...')
-      setTimeout(() => {
+      if (musicTimer !== null) clearTimeout(musicTimer)
+      musicTimer = setTimeout(() => {
+        musicTimer = null
         // A bell announced during the delay keeps the floor: the music of
         // the bell before it would otherwise cut it off. So does a sound
         // started by hand since the bell's end (the ceremony's anthem).
@@ -241,6 +245,10 @@ export function useBellRinging(options: BellRingingOptions) {
   /** Ends what the frame's removal must not leave running. */
   function dispose(): void {
     stopCountdown()
+    // The music of a frame that is gone must not start in a page that may
+    // already have a frame of its own.
+    if (musicTimer !== null) clearTimeout(musicTimer)
+    musicTimer = null
   }
 
   return {
