@@ -178,6 +178,38 @@ describe('break music', () => {
     expect(FakeAudio.instances).toHaveLength(2)
   })
 
+  it.each([
+    // Its sound is loaded before the wait is over.
+    ['during the wait', null, 'ceremony', {}],
+    // Its sound is loaded after the wait, while the music gets ready.
+    ['as the playlists have loaded', '[Music Broadcast] Playlistler yüklendi:', 'entry', {}],
+    ['as the tracks have loaded', '[Music Broadcast] Parçalar yüklendi:', 'ceremony', {}],
+    ['as the first track is started', '[Music Broadcast] Playlist başlatılıyor: ', 'entry', {}],
+    // With nothing to play the music would mute the PC.
+    ['with no playlist active', '[Music Broadcast] Playlistler yüklendi:', 'ceremony', { active: false }],
+  ] as const)('leaves a sound started by hand %s to play, neither replaced nor muted', async (_moment, marker, owner, setup) => {
+    const ctx = await setUp(setup)
+    const preview = { id: 0, filePath: '/sounds/anthem.mp3', title: 'İstiklal Marşı', volume: 80, owner }
+    const startPreview = () => void ctx.player.setTrack(preview).then(() => ctx.player.play())
+    vi.mocked(console.log).mockImplementation((line: unknown) => {
+      if (marker !== null && typeof line === 'string' && line.startsWith(marker)) startPreview()
+    })
+    const loaded: string[] = []
+    ctx.player.$onAction(({ name, args }) => {
+      if (name === 'setTrack') loaded.push((args[0] as { title: string }).title)
+    })
+    await ringOut(ctx)
+    if (marker === null) {
+      await vi.advanceTimersByTimeAsync(1000)
+      startPreview()
+    }
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect(playing(ctx)).toBe('İstiklal Marşı')
+    expect(FakeAudio.last.volume).toBeCloseTo(0.8)
+    expect(loaded).toEqual(['exit', 'İstiklal Marşı'])
+    expect(mutes()).toBe(0)
+  })
+
   it('does not start a track that a bell replaced while it was loading', async () => {
     const ctx = await setUp({ tracks: ['slow'] })
     await ringOut(ctx)

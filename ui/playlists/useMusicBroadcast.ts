@@ -46,13 +46,27 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
     return toRaw(player.currentTrack) !== track
   }
 
+  // The tracks the music has handed to the player. Any other track loaded
+  // was started after the bell that asked for the music (a preview, the
+  // ceremony, the playlist page): the music must neither replace nor mute it.
+  const ownTracks = new WeakSet<PlayerTrack>()
+
+  function heldByOtherSound(): boolean {
+    const current = toRaw(player.currentTrack)
+    return current !== null && !ownTracks.has(current)
+  }
+
+  function yields(): boolean {
+    return superseded() || heldByOtherSound()
+  }
+
   async function playActivePlaylist(fadeInMs = 0): Promise<void> {
     console.log('[Music Broadcast] playActivePlaylist çağrıldı')
     try {
       await loadPlaylists()
       console.log('[Music Broadcast] Playlistler yüklendi:', playlists.value.length, 'adet')
 
-      if (superseded()) return
+      if (yields()) return
       const active = playlists.value.find((playlist) => playlist.isActive)
       if (!active) {
         console.log('[Music Broadcast] Aktif playlist bulunamadı. Mute ediliyor...')
@@ -63,7 +77,7 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
 
       await loadTracks(active.id)
       console.log('[Music Broadcast] Parçalar yüklendi:', tracks.value.length, 'adet')
-      if (superseded()) return
+      if (yields()) return
       if (tracks.value.length === 0) {
         console.log('[Music Broadcast] Aktif playlist boş. Mute ediliyor...')
         await muteSystem()
@@ -80,7 +94,7 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
       await playTrackAt(start, fadeInMs)
     } catch (error) {
       console.error('[Music Broadcast] Playlist başlatma hatası:', error)
-      if (!superseded()) await muteSystem()
+      if (!yields()) await muteSystem()
     }
   }
 
@@ -98,7 +112,12 @@ export function useMusicBroadcast({ player, muteSystem, superseded = () => false
       // A track that fades in is handed over silent, so nothing is heard at
       // the full music volume while playback is starting, before the fade.
       const startVolume = fadeInMs > 0 ? 0 : volume
+      if (heldByOtherSound()) {
+        console.log('[Music Broadcast] Başka bir ses çalıyor, müzik başlatılmıyor.')
+        return
+      }
       playerTrack = { id: 0, filePath: url, title: track.trackName, volume: startVolume, duration: 0 }
+      ownTracks.add(playerTrack)
       // The load is judged here, the first track of a break included, so the
       // player's own rule for a failed load must find no callback to call.
       player.onTrackEnded(null)
