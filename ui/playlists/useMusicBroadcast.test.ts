@@ -265,6 +265,30 @@ describe('break music', () => {
     expect(mutes()).toBe(2)
   })
 
+  it('fades the music out from where its fade-in had got to when an entry bell comes, never louder', async () => {
+    const ctx = await setUp()
+    await ringOut(ctx)
+    // The bell comes between two steps of the fade-in, as it would on a real
+    // clock, and the level is read between the steps of both fades.
+    await vi.advanceTimersByTimeAsync(2000 + 3025)
+    const music = FakeAudio.last
+    expect(music.volume).toBeCloseTo(0.35)
+
+    const entry = ctx.onTriggerBell(bell({ bell_type: 'entry', music_broadcast: false, duration: 5 }))
+    // The player's volume in whole percent: the level heard moves in those steps.
+    const levels = [ctx.player.volume]
+    for (let step = 0; step < 240; step++) {
+      await vi.advanceTimersByTimeAsync(25)
+      levels.push(ctx.player.volume)
+    }
+    const louder = levels.slice(1).filter((level, index) => level > levels[index]!)
+    expect(louder, `levels ${levels.join(' ')}`).toEqual([])
+    expect(music.volume).toBe(0)
+    await vi.advanceTimersByTimeAsync(750)
+    await entry
+    expect(ctx.player.currentTrack?.title).toBe('entry')
+  })
+
   it('resumes the next break with the track an entry bell interrupted, from its beginning', async () => {
     const ctx = await setUp()
     await ringOut(ctx)
