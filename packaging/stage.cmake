@@ -60,34 +60,70 @@ if(NOT sizes)
   message(FATAL_ERROR "the configuration names no PNG bundle icon")
 endif()
 
+# The maintainer as the package names it: the maker, as the configuration
+# calls it, with the build's contact address.
+set(TZ_MAINTAINER "${TZ_AUTHORS} <${TZ_CONTACT}>")
+
+# The package's version is the top entry of its changelog, the program's own
+# version and the packaging's revision after it ("2.1.0-1").
+file(STRINGS ${here}/changelog.in top LIMIT_COUNT 1)
+if(NOT top MATCHES "^@TZ_PACKAGE_NAME@ \\(([^)-]+)-([^)]+)\\) ")
+  message(FATAL_ERROR "the changelog's first line names no version: ${top}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL TZ_VERSION)
+  message(FATAL_ERROR "the changelog's newest entry is for ${CMAKE_MATCH_1}, the program is ${TZ_VERSION}")
+endif()
+set(TZ_DEBIAN_VERSION ${CMAKE_MATCH_1}-${CMAKE_MATCH_2})
+
+# Compressed as Debian's documentation is: the most, and without a time
+# stamp, so that the same sources make the same package.
+function(stage_gzipped template target)
+  configure_file(${here}/${template} ${TZ_PACKAGE_DIR}/gzip/${template} @ONLY)
+  get_filename_component(dir ${TZ_STAGE}/${target} DIRECTORY)
+  file(MAKE_DIRECTORY ${dir})
+  execute_process(COMMAND gzip -9n -c ${TZ_PACKAGE_DIR}/gzip/${template}
+                  OUTPUT_FILE ${TZ_STAGE}/${target} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+set(doc share/doc/${TZ_PACKAGE_NAME})
+stage_gzipped(changelog.in ${doc}/changelog.Debian.gz)
+configure_file(${here}/copyright.in ${TZ_STAGE}/${doc}/copyright @ONLY)
+configure_file(${here}/lintian-overrides.in ${TZ_STAGE}/share/lintian/overrides/${TZ_PACKAGE_NAME} @ONLY)
+
 set(control)
+set(TZ_MANUAL_SERVICE)
 if(TZ_SERVICE)
   stage_program(${TZ_SERVICE} libexec/${TZ_PACKAGE_NAME}/version-service)
-  set(units ${TZ_STAGE}/lib/systemd/user)
+  # A system socket, one for every user of the PC; the maintainer scripts
+  # enable and start it.
+  set(units ${TZ_STAGE}/lib/systemd/system)
   configure_file(${here}/version-service.socket.in ${units}/${TZ_SERVICE_UNIT}.socket @ONLY)
   configure_file(${here}/version-service.service.in ${units}/${TZ_SERVICE_UNIT}.service @ONLY)
-  # Switched on for every user: each session's sockets.target pulls it in.
-  file(MAKE_DIRECTORY ${units}/sockets.target.wants)
-  file(CREATE_LINK ../${TZ_SERVICE_UNIT}.socket
-       ${units}/sockets.target.wants/${TZ_SERVICE_UNIT}.socket SYMBOLIC)
-  foreach(script postinst prerm)
+  foreach(script preinst postinst prerm postrm)
     configure_file(${here}/${script}.in ${TZ_PACKAGE_DIR}/control/${script} @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
                    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     list(APPEND control ${TZ_PACKAGE_DIR}/control/${script})
   endforeach()
+  set(TZ_MANUAL_SERVICE ".PP
+The package's own version service,
+.IR ${TZ_SERVICE_PROGRAM} ,
+answers it for every user of the PC; the system socket unit
+.B ${TZ_SERVICE_UNIT}.socket
+starts it on the first request.")
 endif()
+stage_gzipped(manual.1.in share/man/man1/${TZ_EXECUTABLE}.1.gz)
 
 # Read by cpack (CPACK_PROJECT_CONFIG_FILE): the package's identity.
 file(WRITE ${TZ_PACKAGE_DIR}/cpack-identity.cmake
 "set(CPACK_PACKAGE_NAME \"${TZ_PACKAGE_NAME}\")
 set(CPACK_DEBIAN_PACKAGE_NAME \"${TZ_PACKAGE_NAME}\")
 set(CPACK_PACKAGE_VERSION \"${TZ_VERSION}\")
-set(CPACK_DEBIAN_PACKAGE_VERSION \"${TZ_VERSION}\")
+set(CPACK_DEBIAN_PACKAGE_VERSION \"${TZ_DEBIAN_VERSION}\")
 set(CPACK_PACKAGE_VENDOR \"${TZ_AUTHORS}\")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER \"${TZ_AUTHORS}\")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER \"${TZ_MAINTAINER}\")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"${TZ_PRODUCT_NAME} - ${TZ_DESCRIPTION}\")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION \"${TZ_PRODUCT_NAME} rings a school's bells from one PC on a weekly timetable, with break music and the ceremony sequence.\")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION \"${TZ_PRODUCT_NAME} rings a school's bells from one PC on a weekly timetable,\nwith break music and the ceremony sequence.\")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE \"${TZ_HOMEPAGE}\")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA \"${control}\")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
