@@ -1,6 +1,6 @@
 // The single-PC version service. It answers the version compiled into the
 // program's configuration, so the program it is installed with is always
-// current. Started by the session's socket unit on the first request, or by
+// current. Started by its system socket unit on the first request, or by
 // hand:
 //
 //   tavrel-zil-version-service [--port N]
@@ -56,11 +56,9 @@ int main(int argc, char** argv) {
 
     // The configuration's own version, the one the program compares with.
     const std::string version = config::build_context({}).version;
-    SoupServer* server = soup_server_new(nullptr, nullptr);
-    version_service::add_version_handler(server, version);
-    auto address = version_service::listen(server, *port);
+    version_service::Server server(version);
+    auto address = server.listen(*port);
     if (!address) {
-        g_object_unref(server);
         return fail(address.error());
     }
     std::printf("version service listening on %s\n", address->c_str());
@@ -71,6 +69,5 @@ int main(int argc, char** argv) {
     g_unix_signal_add(SIGINT, quit, loop);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
-    g_object_unref(server);
     return 0;
 }

@@ -1,6 +1,6 @@
 // The single-PC version service over real HTTP on a loopback port: what it
-// answers, the socket systemd hands it, and which service addresses it
-// accepts to listen on.
+// answers, what it does with requests it cannot answer, the socket systemd
+// hands it, and which service addresses it accepts to listen on.
 
 #include "version_service/service.hpp"
 
@@ -57,21 +57,68 @@ Answer request(const std::string& base, const char* method, const std::string& p
     return answer;
 }
 
+// The raw bytes a client gets for `sent`, written on a plain socket to the
+// server at `port` (the main context turning, so the server in this thread
+// answers), until the server closes the connection or `seconds` pass.
+struct RawAnswer {
+    std::string text;
+    bool closed = false;
+};
+
+RawAnswer exchange_raw(unsigned port, const std::string& sent, double seconds) {
+    GSocketClient* client = g_socket_client_new();
+    GSocketConnection* connection = g_socket_client_connect_to_host(
+        client, ("127.0.0.1:" + std::to_string(port)).c_str(), 0, nullptr, nullptr);
+    g_object_unref(client);
+    RawAnswer answer;
+    if (connection == nullptr) {
+        return answer;
+    }
+    GSocket* socket = g_socket_connection_get_socket(connection);
+    g_socket_set_blocking(socket, FALSE);
+    std::size_t written = 0;
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+    while (g_get_monotonic_time() < deadline && !answer.closed) {
+        if (written < sent.size()) {
+            const gssize count = g_socket_send(socket, sent.data() + written, sent.size() - written,
+                                               nullptr, nullptr);
+            written += count > 0 ? static_cast<std::size_t>(count) : 0;
+        }
+        char buffer[4096];
+        GError* error = nullptr;
+        const gssize count = g_socket_receive(socket, buffer, sizeof buffer, nullptr, &error);
+        if (count > 0) {
+            answer.text.append(buffer, static_cast<std::size_t>(count));
+        } else if (count == 0 || (error != nullptr &&
+                                  !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))) {
+            answer.closed = true;
+        }
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    g_object_unref(connection);
+    return answer;
+}
+
+unsigned port_of(const std::string& base) {
+    return static_cast<unsigned>(std::stoul(base.substr(base.rfind(':') + 1)));
+}
+
 class VersionService : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("LISTEN_PID");
         unsetenv("LISTEN_FDS");
-        m_server = soup_server_new(nullptr, nullptr);
-        version_service::add_version_handler(m_server, "2.1.0");
     }
-    void TearDown() override { g_object_unref(m_server); }
 
-    SoupServer* m_server = nullptr;
+    version_service::Server m_server{"2.1.0", 1};
 };
 
 TEST_F(VersionService, AnswersTheVersionOnItsPathAndRefusesEverythingElse) {
-    auto base = version_service::listen(m_server, 0);
+    auto base = m_server.listen(0);
     ASSERT_TRUE(base) << base.error();
     ASSERT_TRUE(base->starts_with("http://127.0.0.1:")) << *base;
 
@@ -130,27 +177,78 @@ TEST_F(VersionService, ServesOnTheSocketSystemdHandsOver) {
     // Meant for another process: the service opens its own port.
     setenv("LISTEN_PID", std::to_string(getpid() + 1).c_str(), 1);
     setenv("LISTEN_FDS", "1", 1);
-    SoupServer* other = soup_server_new(nullptr, nullptr);
-    auto own = version_service::listen(other, 0);
-    ASSERT_TRUE(own) << own.error();
-    EXPECT_NE(*own, "http://127.0.0.1:" + std::to_string(port) + "/");
-    EXPECT_EQ(std::getenv("LISTEN_FDS"), nullptr);
-    g_object_unref(other);
+    {
+        version_service::Server other("2.1.0");
+        auto own = other.listen(0);
+        ASSERT_TRUE(own) << own.error();
+        EXPECT_NE(*own, "http://127.0.0.1:" + std::to_string(port) + "/");
+        EXPECT_EQ(std::getenv("LISTEN_FDS"), nullptr);
+    }
 
     setenv("LISTEN_PID", std::to_string(getpid()).c_str(), 1);
     setenv("LISTEN_FDS", "1", 1);
-    auto base = version_service::listen(m_server, 0);
+    auto base = m_server.listen(0);
     ASSERT_TRUE(base) << base.error();
     EXPECT_EQ(*base, "http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_EQ(std::getenv("LISTEN_PID"), nullptr);
     EXPECT_EQ(std::getenv("LISTEN_FDS"), nullptr);
     EXPECT_EQ(request(*base, "GET", "/api/bells/getversion/v2").body, R"({"version":"2.1.0"})");
 
-    soup_server_disconnect(m_server);
     if (saved >= 0) {
         dup2(saved, 3);
         close(saved);
     }
+}
+
+// A request it cannot read is answered 400 and closed, and a client that
+// sends nothing is dropped once its idle time is over: neither keeps a
+// connection, nor its buffer, open.
+TEST_F(VersionService, ClosesEveryConnectionItCannotAnswer) {
+    auto base = m_server.listen(0);
+    ASSERT_TRUE(base) << base.error();
+    const unsigned port = port_of(*base);
+    // Exactly the most it reads, so that all of it is read before the answer.
+    std::string long_head = "GET /api/bells/getversion/v2 HTTP/1.1\r\nX: ";
+    long_head.resize(version_service::max_request_head, 'x');
+
+    struct Case {
+        const char* what;
+        std::string sent;
+        const char* status_line;  // nullptr: closed without an answer
+    };
+    for (const Case& c : {
+             Case{"no target", "GET\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+             Case{"no protocol", "GET /api/bells/getversion/v2 XYZ\r\n\r\n",
+                  "HTTP/1.1 400 Bad Request\r\n"},
+             Case{"a head that fills the limit without ending", long_head,
+                  "HTTP/1.1 400 Bad Request\r\n"},
+             Case{"an unfinished head, then silence", "GET /api/bells/getversion/v2 HTTP/1.1\r\n",
+                  nullptr},
+             Case{"silence", "", nullptr},
+         }) {
+        const RawAnswer answer = exchange_raw(port, c.sent, 5.0);
+        EXPECT_TRUE(answer.closed) << c.what << ": the connection stays open";
+        if (c.status_line == nullptr) {
+            EXPECT_EQ(answer.text, "") << c.what;
+        } else {
+            EXPECT_TRUE(answer.text.starts_with(c.status_line)) << c.what << ": " << answer.text;
+            EXPECT_EQ(answer.text.find("2.1.0"), std::string::npos) << c.what;
+        }
+    }
+}
+
+// The whole answer as the client gets it over HTTP/1.0, as Apache's ab and
+// simple clients ask: the status, the JSON type and length, and the end of
+// the connection after it.
+TEST_F(VersionService, AnswersAnHttp10RequestAndClosesTheConnection) {
+    auto base = m_server.listen(0);
+    ASSERT_TRUE(base) << base.error();
+    const RawAnswer answer =
+        exchange_raw(port_of(*base), "GET /api/bells/getversion/v2 HTTP/1.0\r\n\r\n", 5.0);
+    EXPECT_TRUE(answer.closed);
+    EXPECT_EQ(answer.text,
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 19\r\n"
+              "Connection: close\r\n\r\n{\"version\":\"2.1.0\"}");
 }
 
 TEST(VersionServiceAddress, ListensOnlyForALoopbackHttpAddress) {
