@@ -30,7 +30,7 @@ import {
   usableMinute,
   writeDatabase,
 } from './lib/fixtures.mjs'
-import { programSession } from './lib/session.mjs'
+import { programSession, startSession } from './lib/session.mjs'
 
 const execFileAsync = promisify(execFile)
 const TIMEOUT = 120_000
@@ -117,6 +117,21 @@ after(() => {
 })
 
 const UNIT = 'tavrel-zil-version'
+const HOME_SHOWN =
+  "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]') && !!document.querySelector('[data-testid=home-clock]')"
+
+/** The version service's answer to a program, asked through the program's own HTTP client. */
+async function versionAnswer(program) {
+  const rid = await invokeInPage(program, 'plugin:http|fetch', {
+    method: 'GET',
+    url: 'http://127.0.0.1:53270/api/bells/getversion/v2',
+    headers: [['RirizeZori', 'true']],
+    data: null,
+  })
+  const head = await invokeInPage(program, 'plugin:http|fetch_send', { rid })
+  const body = Buffer.from(await invokeInPage(program, 'plugin:http|fetch_read_body', { rid }), 'base64').toString('utf8')
+  return { status: head.status, body: JSON.parse(body) }
+}
 
 describe('the Debian package', () => {
   test('holds the program, its desktop entry, theme icons, metainfo and version service', async () => {
@@ -126,15 +141,18 @@ describe('the Debian package', () => {
       files.map((entry) => `${entry.kind} ${entry.path}${entry.target ? ` -> ${entry.target}` : ''}`).sort(),
       [
         '- usr/bin/TavrelZil',
-        `- usr/lib/systemd/user/${UNIT}.service`,
-        `- usr/lib/systemd/user/${UNIT}.socket`,
+        `- usr/lib/systemd/system/${UNIT}.service`,
+        `- usr/lib/systemd/system/${UNIT}.socket`,
         '- usr/libexec/tavrel-zil/version-service',
         `- usr/share/applications/${APP_IDENTIFIER}.desktop`,
+        '- usr/share/doc/tavrel-zil/changelog.Debian.gz',
+        '- usr/share/doc/tavrel-zil/copyright',
+        '- usr/share/lintian/overrides/tavrel-zil',
+        '- usr/share/man/man1/TavrelZil.1.gz',
         `- usr/share/icons/hicolor/128x128/apps/${APP_IDENTIFIER}.png`,
         `- usr/share/icons/hicolor/256x256/apps/${APP_IDENTIFIER}.png`,
         `- usr/share/icons/hicolor/32x32/apps/${APP_IDENTIFIER}.png`,
         `- usr/share/metainfo/${APP_IDENTIFIER}.metainfo.xml`,
-        `l usr/lib/systemd/user/sockets.target.wants/${UNIT}.socket -> ../${UNIT}.socket`,
       ].sort(),
     )
     for (const program of ['usr/bin/TavrelZil', 'usr/libexec/tavrel-zil/version-service']) {
@@ -148,8 +166,10 @@ describe('the Debian package', () => {
 
     const fields = await controlFields(deb)
     assert.equal(fields.Package, 'tavrel-zil')
-    assert.equal(fields.Version, '2.1.0')
-    assert.equal(fields.Maintainer, 'Sodrin Yazılım')
+    assert.equal(fields.Version, '2.1.0-1')
+    assert.equal(fields.Maintainer, 'Sodrin Yazılım <tavrel-zil@sodrin.invalid>')
+    for (const line of fields.Description.split('\n'))
+      assert.ok(line.length <= 80, `a description line of ${line.length} characters: ${line}`)
     assert.equal(fields.Architecture, (await run('dpkg', ['--print-architecture'])).trim())
     assert.match(fields.Description, /^Tavrel Zil/)
     const depends = fields.Depends.split(',').map((item) => item.trim().split(/[\s(]/)[0])
@@ -187,77 +207,91 @@ describe('the Debian package', () => {
     assert.match(xml, new RegExp(`<launchable type="desktop-id">${APP_IDENTIFIER.replaceAll('.', '\\.')}\\.desktop</launchable>`))
     assert.match(xml, /<developer_name>Sodrin Yazılım<\/developer_name>/)
 
-    const units = path.join(unpacked, 'usr/lib/systemd/user')
+    // One socket for the whole PC, as a system unit: a user's socket would
+    // belong to the first session that opened it and end with it.
+    const units = path.join(unpacked, 'usr/lib/systemd/system')
     const socket = fs.readFileSync(path.join(units, `${UNIT}.socket`), 'utf8')
     assert.equal(key(socket, 'ListenStream'), '127.0.0.1:53270')
     assert.equal(key(socket, 'WantedBy'), 'sockets.target')
     const service = fs.readFileSync(path.join(units, `${UNIT}.service`), 'utf8')
     assert.equal(key(service, 'ExecStart'), '/usr/libexec/tavrel-zil/version-service')
-    // systemd's own check of the two units, with the service pointing at the
-    // unpacked program; it warns about every key it does not know.
+    assert.equal(key(service, 'DynamicUser'), 'yes')
+    assert.equal(key(service, 'User'), undefined, 'no user of its own')
+    // systemd's own check of the two units as system units, with the service
+    // pointing at the unpacked program and the manual page they name looked
+    // up in the package; it needs no running systemd, and warns about every
+    // key it does not know.
     const check = fs.mkdtempSync(path.join(os.tmpdir(), 'tz-units-'))
     try {
       fs.writeFileSync(path.join(check, `${UNIT}.socket`), socket)
       fs.writeFileSync(path.join(check, `${UNIT}.service`), service.replace(/^ExecStart=/m, `ExecStart=${unpacked}`))
-      fs.mkdirSync(path.join(check, 'runtime'), { mode: 0o700 })
       const { stdout, stderr } = await execFileAsync(
         'systemd-analyze',
-        ['--user', 'verify', path.join(check, `${UNIT}.socket`), path.join(check, `${UNIT}.service`)],
-        { env: { ...process.env, XDG_RUNTIME_DIR: path.join(check, 'runtime') } },
+        ['--system', 'verify', path.join(check, `${UNIT}.socket`), path.join(check, `${UNIT}.service`)],
+        { env: { ...process.env, MANPATH: path.join(unpacked, 'usr/share/man') } },
       )
       assert.equal(`${stdout}${stderr}`, '', 'systemd finds nothing to say about the units')
     } finally {
       fs.rmSync(check, { recursive: true, force: true })
     }
 
-    for (const script of ['postinst', 'prerm']) {
+    for (const script of ['preinst', 'postinst', 'prerm', 'postrm']) {
       await run('sh', ['-n', path.join(unpacked, 'DEBIAN', script)])
+    }
+  })
+
+  test("passes Debian's own checker without an error or a warning", { timeout: TIMEOUT }, async () => {
+    // Overrides the package carries, each with its reason, are honoured;
+    // lintian prints every tag it found, so a failure names them.
+    try {
+      await run('lintian', ['--fail-on', 'error,warning', '--tag-display-limit', '0', deb])
+    } catch (error) {
+      assert.fail(`lintian: ${error.stdout}${error.stderr}`)
     }
   })
 })
 
-describe('the program from the package', { timeout: 3 * TIMEOUT }, () => {
-  // The version service from the package, in place of the stand-in.
+describe('the program from the package', { timeout: 4 * TIMEOUT }, () => {
+  // The version service from the package, in place of the stand-in, started
+  // as its system socket unit says and outside every program's session, as
+  // systemd starts it for the whole PC: the socket is opened first and
+  // handed over on the first request.
   let service
 
-  const session = programSession(() => ({
-    program: { binary: path.join(unpacked, 'usr/bin/TavrelZil') },
-    prepare: async (environment, { defer }) => {
-      // Started as its socket unit says: the socket is opened first and
-      // handed over on the first request.
-      const units = path.join(unpacked, 'usr/lib/systemd/user')
-      const listen = key(fs.readFileSync(path.join(units, `${UNIT}.socket`), 'utf8'), 'ListenStream')
-      const start = key(fs.readFileSync(path.join(units, `${UNIT}.service`), 'utf8'), 'ExecStart')
-      service = spawn('systemd-socket-activate', ['-l', listen, path.join(unpacked, start)], {
-        detached: true,
-        stdio: ['ignore', 'pipe', 'pipe'],
-      })
-      defer(() => {
-        if (process.env.TZ_E2E_VERBOSE) console.log(`--- service output ---\n${service.output}`)
-        try {
-          process.kill(-service.pid, 'SIGTERM')
-        } catch {
-          // Already gone.
-        }
-      })
-      service.output = ''
-      for (const stream of [service.stdout, service.stderr]) stream.setEncoding('utf8').on('data', (text) => (service.output += text))
-      for (let i = 0; i < 100 && !service.output.includes('Listening on'); i++) await sleep(50)
-      assert.match(service.output, /Listening on 127\.0\.0\.1:53270/, 'the version socket is open')
+  before(async () => {
+    const units = path.join(unpacked, 'usr/lib/systemd/system')
+    const listen = key(fs.readFileSync(path.join(units, `${UNIT}.socket`), 'utf8'), 'ListenStream')
+    const start = key(fs.readFileSync(path.join(units, `${UNIT}.service`), 'utf8'), 'ExecStart')
+    service = spawn('systemd-socket-activate', ['-l', listen, path.join(unpacked, start)], {
+      detached: true,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    })
+    service.output = ''
+    for (const stream of [service.stdout, service.stderr]) stream.setEncoding('utf8').on('data', (text) => (service.output += text))
+    for (let i = 0; i < 100 && !service.output.includes('Listening on'); i++) await sleep(50)
+    assert.match(service.output, /Listening on 127\.0\.0\.1:53270/, `the version socket is open; the activator said: ${service.output}`)
+  })
 
-      writeDatabase(databasePath(environment), {
-        settings: true,
-        bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 90, duration: BELL_SECONDS, active: 1 }],
-      })
-    },
-  }))
+  after(() => {
+    if (process.env.TZ_E2E_VERBOSE) console.log(`--- service output ---\n${service?.output}`)
+    try {
+      if (service) process.kill(-service.pid, 'SIGTERM')
+    } catch {
+      // Already gone.
+    }
+  })
+
+  const prepare = (environment) =>
+    writeDatabase(databasePath(environment), {
+      settings: true,
+      bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 90, duration: BELL_SECONDS, active: 1 }],
+    })
+  const packaged = () => ({ program: { binary: path.join(unpacked, 'usr/bin/TavrelZil') }, prepare })
+  const session = programSession(packaged)
 
   test('passes the version gate on the packaged service, shows its home page and rings a bell', { timeout: TIMEOUT }, async () => {
     const { environment, program } = session
-    await program.waitForScript(
-      "location.pathname === '/' && !document.querySelector('[data-testid=splash]') && !!document.querySelector('[data-testid=sidebar]') && !!document.querySelector('[data-testid=home-clock]')",
-      { timeout: 30_000 },
-    )
+    await program.waitForScript(HOME_SHOWN, { timeout: 30_000 })
     assert.match(service.output, /version service listening on http:\/\/127\.0\.0\.1:53270\//, 'the packaged service answered')
 
     await setSink(environment, { muted: true, volume: 30 })
@@ -295,4 +329,19 @@ describe('the program from the package', { timeout: 3 * TIMEOUT }, () => {
       assert.equal(await invokeInPage(program, 'plugin:autostart|is_enabled', {}), true)
     },
   )
+
+  test("a second session's program is answered, and still is once the first session has ended", { timeout: TIMEOUT }, async () => {
+    const second = await startSession(packaged())
+    try {
+      for (const program of [session.program, second.program]) await program.waitForScript(HOME_SHOWN, { timeout: 30_000 })
+      await session.stop()
+      // The second program's next question goes through its own native
+      // HTTP client, as the version gate's does.
+      const answer = await versionAnswer(second.program)
+      assert.deepEqual(answer, { status: 200, body: { version: '2.1.0' } })
+      assert.equal(await second.program.execute('return location.pathname'), '/')
+    } finally {
+      await second.stop()
+    }
+  })
 })
