@@ -15,7 +15,7 @@ debian_packages=(
   pulseaudio pulseaudio-utils sqlite3
   trayer xfwm4
   dpkg-dev file desktop-file-utils appstream systemd
-  lintian apache2-utils
+  lintian apache2-utils init-system-helpers
   clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19
   nodejs npm
 )

@@ -240,6 +240,52 @@ describe('the Debian package', () => {
     }
   })
 
+  test('its maintainer scripts enable the socket for the whole PC, mask it on removal and forget it on purge', async () => {
+    // The scripts run as dpkg runs them for an installation into another
+    // root (DPKG_ROOT), with Debian's own deb-systemd-helper: it changes
+    // only that root and starts nothing.
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tz-root-'))
+    try {
+      await run('dpkg-deb', ['-x', deb, root])
+      const script = (name, ...args) =>
+        run('sh', [path.join(unpacked, 'DEBIAN', name), ...args], {
+          env: { ...process.env, DPKG_ROOT: root, DPKG_MAINTSCRIPT_PACKAGE: 'tavrel-zil', DPKG_MAINTSCRIPT_NAME: name },
+        })
+      const links = () => {
+        const found = {}
+        const walk = (folder) => {
+          for (const entry of fs.readdirSync(path.join(root, folder), { withFileTypes: true })) {
+            const name = path.join(folder, entry.name)
+            if (entry.isDirectory()) walk(name)
+            else if (entry.isSymbolicLink()) found[name] = fs.readlinkSync(path.join(root, name))
+          }
+        }
+        if (fs.existsSync(path.join(root, 'etc'))) walk('etc')
+        return found
+      }
+      const enabled = { [`etc/systemd/system/sockets.target.wants/${UNIT}.socket`]: `/usr/lib/systemd/system/${UNIT}.socket` }
+      const masked = { [`etc/systemd/system/${UNIT}.socket`]: '/dev/null' }
+
+      await script('preinst', 'install')
+      await script('postinst', 'configure', '')
+      assert.deepEqual(links(), enabled, 'installed: the socket is enabled for the system')
+      await script('prerm', 'remove')
+      for (const unit of ['socket', 'service']) fs.rmSync(path.join(root, `usr/lib/systemd/system/${UNIT}.${unit}`))
+      await script('postrm', 'remove')
+      assert.deepEqual(links(), { ...enabled, ...masked }, 'removed: masked, so nothing left behind can start it')
+      await run('dpkg-deb', ['-x', deb, root])
+      await script('preinst', 'install', '2.1.0-1')
+      await script('postinst', 'configure', '2.1.0-1')
+      assert.deepEqual(links(), enabled, 'installed again: unmasked and enabled')
+      await script('prerm', 'remove')
+      await script('postrm', 'remove')
+      await script('postrm', 'purge')
+      assert.deepEqual(links(), {}, 'purged: nothing of the socket is left')
+    } finally {
+      fs.rmSync(root, { recursive: true, force: true })
+    }
+  })
+
   test("passes Debian's own checker without an error or a warning", { timeout: TIMEOUT }, async () => {
     // Overrides the package carries, each with its reason, are honoured;
     // lintian prints every tag it found, so a failure names them.
