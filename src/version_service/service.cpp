@@ -38,7 +38,7 @@ std::string http_answer(unsigned status, std::string_view reason, const nlohmann
 // One connection, from its accept to its close: the request head as far as
 // it has come in and, once it is complete, the answer being written.
 struct Exchange {
-    GSocketConnection* connection;
+    GSocketConnection* connection = nullptr;
     std::string version;
     std::array<char, max_request_head> head{};
     std::size_t size = 0;
@@ -163,12 +163,11 @@ gboolean Server::on_incoming(GSocketService* /*service*/, GSocketConnection* con
     // The time out applies to the asynchronous reads too: a client that
     // connects and sends nothing is dropped rather than held.
     g_socket_set_timeout(g_socket_connection_get_socket(connection), server->m_idle_seconds);
-    auto* exchange = new Exchange{.connection = G_SOCKET_CONNECTION(g_object_ref(connection)),
-                                  .version = server->m_version,
-                                  .head = {},
-                                  .size = 0,
-                                  .reply = {}};
-    read_more(exchange);
+    auto exchange = std::make_unique<Exchange>();
+    exchange->connection = G_SOCKET_CONNECTION(g_object_ref(connection));
+    exchange->version = server->m_version;
+    // Owned by the chain of callbacks from here on; finish() deletes it.
+    read_more(exchange.release());
     return TRUE;
 }
 
@@ -181,7 +180,7 @@ std::expected<std::string, std::string> Server::listen(int port) {
         listening = g_socket_listener_add_socket(G_SOCKET_LISTENER(m_service), socket, nullptr,
                                                  &raw) != FALSE;
     }
-    ErrorPtr error(raw);
+    const ErrorPtr error(raw);
     if (!listening) {
         if (socket != nullptr) {
             g_object_unref(socket);
@@ -198,8 +197,8 @@ std::expected<std::string, std::string> Server::listen(int port) {
     }
     auto* inet = G_INET_SOCKET_ADDRESS(local);
     char* host = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
-    const std::string address = "http://" + std::string(host) + ":" +
-                                std::to_string(g_inet_socket_address_get_port(inet)) + "/";
+    std::string address = "http://" + std::string(host) + ":" +
+                          std::to_string(g_inet_socket_address_get_port(inet)) + "/";
     g_free(host);
     g_object_unref(local);
     return address;

@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -84,13 +85,15 @@ RawAnswer exchange_raw(unsigned port, const std::string& sent, double seconds) {
                                                nullptr, nullptr);
             written += count > 0 ? static_cast<std::size_t>(count) : 0;
         }
-        char buffer[4096];
+        std::array<char, 4096> buffer{};
         GError* error = nullptr;
-        const gssize count = g_socket_receive(socket, buffer, sizeof buffer, nullptr, &error);
+        const gssize count =
+            g_socket_receive(socket, buffer.data(), buffer.size(), nullptr, &error);
         if (count > 0) {
-            answer.text.append(buffer, static_cast<std::size_t>(count));
-        } else if (count == 0 || (error != nullptr &&
-                                  !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK))) {
+            answer.text.append(buffer.data(), static_cast<std::size_t>(count));
+        } else if (count == 0 ||
+                   (error != nullptr &&
+                    g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK) == FALSE)) {
             answer.closed = true;
         }
         if (error != nullptr) {
