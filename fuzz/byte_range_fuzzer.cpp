@@ -1,7 +1,7 @@
 // The local-file scheme answers the media element's Range header. The input's
 // first byte picks one of a few real files, the rest is the header text. The
 // parsed range must lie inside the file, and the answer must carry exactly
-// the bytes it announces.
+// the bytes it announces, read piece by piece as the web view reads them.
 
 #include <cstddef>
 #include <cstdint>
@@ -71,12 +71,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "a satisfiable range outside a huge file");
     }
 
-    const auto response = shell::serve_local_file(file.path, range_header);
+    auto answer = shell::open_local_file(file.path, range_header);
+    const shell::SchemeResponse& response = answer.response;
+    std::vector<std::uint8_t> body = response.body;
+    if (answer.body) {
+        tz_fuzz::require(response.body.empty(), "a streamed answer with a body of its own");
+        std::vector<std::uint8_t> piece(shell::local_file_chunk + 1);
+        for (;;) {
+            const auto got = answer.body->read(piece);
+            tz_fuzz::require(got.has_value(), "a read of an unchanged file failed");
+            tz_fuzz::require(*got <= shell::local_file_chunk, "a read larger than one piece");
+            if (*got == 0) {
+                break;
+            }
+            body.insert(body.end(), piece.begin(),
+                        piece.begin() + static_cast<std::ptrdiff_t>(*got));
+        }
+    }
     const std::string* length = header(response, "Content-Length");
-    tz_fuzz::require(length != nullptr && *length == std::to_string(response.body.size()),
+    tz_fuzz::require(length != nullptr && *length == std::to_string(body.size()),
                      "Content-Length differs from the body sent");
     if (response.status == 200) {
-        tz_fuzz::require(response.body == file.content, "a whole answer that is not the file");
+        tz_fuzz::require(body == file.content, "a whole answer that is not the file");
     } else if (response.status == 206) {
         const std::string* content_range = header(response, "Content-Range");
         tz_fuzz::require(content_range != nullptr, "a partial answer without Content-Range");
@@ -89,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::uint8_t> expected(
             file.content.begin() + static_cast<std::ptrdiff_t>(range->first),
             file.content.begin() + static_cast<std::ptrdiff_t>(range->last + 1));
-        tz_fuzz::require(response.body == expected, "a partial answer with other bytes");
+        tz_fuzz::require(body == expected, "a partial answer with other bytes");
     } else {
         tz_fuzz::require(response.status == 416, "an answer other than 200, 206 or 416");
     }

@@ -1,9 +1,14 @@
 #include "shell/local_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
 #include <system_error>
 
 #include "shell/assets.hpp"
@@ -49,13 +54,16 @@ int hex_digit(char c) {
     return -1;
 }
 
-SchemeResponse plain(int status, std::string reason) {
+// A short answer whose body is its own text: the reason, or what went wrong.
+SchemeResponse plain(int status, std::string reason, std::string text = {}) {
     SchemeResponse response;
     response.status = status;
     response.reason = std::move(reason);
     response.headers = {{"Access-Control-Allow-Origin", std::string(page_origin)},
                         {"Content-Type", "text/plain; charset=utf-8"}};
-    const std::string text = response.reason;
+    if (text.empty()) {
+        text = response.reason;
+    }
     response.body.assign(text.begin(), text.end());
     response.headers.emplace_back("Content-Length", std::to_string(response.body.size()));
     return response;
@@ -154,60 +162,172 @@ SchemeResponse refuse_local_file() {
     return plain(403, "Forbidden");
 }
 
-SchemeResponse serve_local_file(const fs::path& path, std::string_view range_header) {
-    std::error_code error;
-    const auto status = fs::status(path, error);
-    if (error || !fs::exists(status)) {
-        return plain(404, "Not Found");
-    }
-    if (!fs::is_regular_file(status)) {
-        return plain(403, "Forbidden");
-    }
-    const std::uint64_t size = fs::file_size(path, error);
-    if (error) {
-        return plain(403, "Forbidden");
-    }
+SchemeResponse unreadable_local_file(const fs::path& path) {
+    return plain(500, "Internal Server Error", "cannot read " + path.string());
+}
 
+LocalFileBody::LocalFileBody(int fd, std::uint64_t first, std::uint64_t length, std::string path)
+    : m_fd(fd), m_offset(first), m_remaining(length), m_length(length), m_path(std::move(path)) {}
+
+LocalFileBody::LocalFileBody(LocalFileBody&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_offset(other.m_offset),
+      m_remaining(std::exchange(other.m_remaining, 0)),
+      m_length(other.m_length),
+      m_path(std::move(other.m_path)) {}
+
+LocalFileBody& LocalFileBody::operator=(LocalFileBody&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = std::exchange(other.m_fd, -1);
+        m_offset = other.m_offset;
+        m_remaining = std::exchange(other.m_remaining, 0);
+        m_length = other.m_length;
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+LocalFileBody::~LocalFileBody() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+Result<std::size_t> LocalFileBody::read(std::span<std::uint8_t> into) {
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>({into.size(), local_file_chunk, m_remaining}));
+    if (wanted == 0) {
+        return 0;
+    }
+    if (m_fd < 0) {
+        return fail("cannot read " + m_path + ": the file is closed");
+    }
+    ssize_t got = 0;
+    do {
+        got = ::pread(m_fd, into.data(), wanted, static_cast<off_t>(m_offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        return fail("cannot read " + m_path + ": " + std::strerror(errno));
+    }
+    if (got == 0) {
+        // The length is already promised to the web view; a short answer
+        // would be taken for the whole track.
+        return fail("cannot read " + m_path + ": it ended after " +
+                    std::to_string(m_length - m_remaining) + " of " + std::to_string(m_length) +
+                    " bytes");
+    }
+    m_offset += static_cast<std::uint64_t>(got);
+    m_remaining -= static_cast<std::uint64_t>(got);
+    return static_cast<std::size_t>(got);
+}
+
+namespace {
+
+// An open descriptor that is closed unless it is handed on.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    [[nodiscard]] int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// The status and headers of the answer for a file of `size` bytes, and the
+// part of it that the body sends.
+struct Head {
     SchemeResponse response;
+    std::uint64_t first = 0;
+    std::uint64_t length = 0;
+};
+
+Head file_head(const fs::path& path, std::uint64_t size, std::string_view range_header) {
+    Head head;
     // The page reads the range headers of a partial answer, which a
     // cross-origin fetch hides unless they are named here.
-    response.headers = {
+    head.response.headers = {
         {"Access-Control-Allow-Origin", std::string(page_origin)},
         {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"},
         {"Content-Type", std::string(content_type_for(path.filename().string()))},
         {"Accept-Ranges", "bytes"}};
-    std::uint64_t first = 0;
-    std::uint64_t length = size;
+    head.length = size;
     if (const auto range = parse_range(range_header, size)) {
         if (!range->satisfiable) {
-            SchemeResponse refused = plain(416, "Range Not Satisfiable");
-            refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-            return refused;
+            head.response = plain(416, "Range Not Satisfiable");
+            head.response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+            head.response.headers.emplace_back("Accept-Ranges", "bytes");
+            head.length = 0;
+            return head;
         }
-        first = range->first;
-        length = range->last - range->first + 1;
-        response.status = 206;
-        response.reason = "Partial Content";
-        response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->first) +
-                                                           "-" + std::to_string(range->last) + "/" +
-                                                           std::to_string(size));
+        head.first = range->first;
+        head.length = range->last - range->first + 1;
+        head.response.status = 206;
+        head.response.reason = "Partial Content";
+        head.response.headers.emplace_back(
+            "Content-Range", "bytes " + std::to_string(range->first) + "-" +
+                                 std::to_string(range->last) + "/" + std::to_string(size));
     }
+    head.response.headers.emplace_back("Content-Length", std::to_string(head.length));
+    return head;
+}
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return plain(403, "Forbidden");
+LocalFileAnswer open_checked(const fs::path& path, std::string_view range_header) {
+    // A pipe or a device is refused before it is opened: opening a pipe for
+    // reading waits for a writer, which would hold a worker for good.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return {.response = plain(404, "Not Found"), .body = std::nullopt};
+        }
+        return {.response = plain(403, "Forbidden"), .body = std::nullopt};
     }
-    response.body.resize(length);
-    in.seekg(static_cast<std::streamoff>(first));
-    in.read(reinterpret_cast<char*>(response.body.data()), static_cast<std::streamsize>(length));
-    // The file may have shrunk since its size was taken; the length already
-    // promised would then be wrong, so the answer is an error instead.
-    const auto got = static_cast<std::uint64_t>(std::max<std::streamsize>(in.gcount(), 0));
-    if (got != length) {
-        return plain(500, "Internal Server Error");
+    if (!S_ISREG(named.st_mode)) {
+        return {.response = plain(403, "Forbidden"), .body = std::nullopt};
     }
-    response.headers.emplace_back("Content-Length", std::to_string(length));
-    return response;
+    // The name may have been given to a pipe since: without O_NONBLOCK the
+    // open would wait for it, and what is read is checked once more below.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return {.response = plain(404, "Not Found"), .body = std::nullopt};
+        }
+        return {.response = plain(403, "Forbidden"), .body = std::nullopt};
+    }
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) {
+        return {.response = unreadable_local_file(path), .body = std::nullopt};
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        return {.response = plain(403, "Forbidden"), .body = std::nullopt};
+    }
+    Head head = file_head(path, static_cast<std::uint64_t>(opened.st_size), range_header);
+    if (head.response.status != 200 && head.response.status != 206) {
+        return {.response = std::move(head.response), .body = std::nullopt};
+    }
+    std::string name = path.string();
+    return {.response = std::move(head.response),
+            .body = LocalFileBody(fd.release(), head.first, head.length, std::move(name))};
+}
+
+}  // namespace
+
+LocalFileAnswer open_local_file(const fs::path& path, std::string_view range_header) noexcept {
+    try {
+        return open_checked(path, range_header);
+    } catch (...) {
+        return {.response = unreadable_local_file(path), .body = std::nullopt};
+    }
 }
 
 }  // namespace shell
