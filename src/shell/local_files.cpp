@@ -256,15 +256,18 @@ Head file_head(const fs::path& path, std::uint64_t size, std::string_view range_
     Head head;
     // The page reads the range headers of a partial answer, which a
     // cross-origin fetch hides unless they are named here.
+    constexpr std::string_view exposed = "Content-Range, Accept-Ranges, Content-Length";
     head.response.headers = {
         {"Access-Control-Allow-Origin", std::string(page_origin)},
-        {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length"},
+        {"Access-Control-Expose-Headers", std::string(exposed)},
         {"Content-Type", std::string(content_type_for(path.filename().string()))},
         {"Accept-Ranges", "bytes"}};
     head.length = size;
     if (const auto range = parse_range(range_header, size)) {
         if (!range->satisfiable) {
             head.response = plain(416, "Range Not Satisfiable");
+            // The size in Content-Range tells where the file ends.
+            head.response.headers.emplace_back("Access-Control-Expose-Headers", exposed);
             head.response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
             head.response.headers.emplace_back("Accept-Ranges", "bytes");
             head.length = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fake_app.hpp"
 #include "shell/app.hpp"
@@ -293,6 +295,126 @@ TEST_F(LocalFileScheme, FilesOutsideTheScopeAreRefused) {
     }
     const Json missing = fetch(encode((m_data / "sounds" / "missing.mp3").string()));
     EXPECT_EQ(missing.value("status", 0), 404) << missing.dump();
+}
+
+TEST_F(LocalFileScheme, EveryRangeFormReachesThePageAsAnswered) {
+    struct Case {
+        std::string range;
+        int status;
+        std::string body;
+        Json content_range;
+    };
+    const std::string bell = encode((m_data / "sounds" / "bell.mp3").string());
+    for (const Case& c :
+         {Case{"bytes=0-", 206, "0123456789", "bytes 0-9/10"},
+          Case{"bytes=-3", 206, "789", "bytes 7-9/10"}, Case{"bytes=9-", 206, "9", "bytes 9-9/10"},
+          Case{"bytes=10-", 416, "Range Not Satisfiable", "bytes */10"},
+          Case{"bytes=50-", 416, "Range Not Satisfiable", "bytes */10"}}) {
+        const Json answer = fetch(bell, c.range);
+        EXPECT_EQ(answer.value("status", 0), c.status) << c.range << ": " << answer.dump();
+        EXPECT_EQ(answer.value("body", ""), c.body) << c.range;
+        EXPECT_EQ(answer["range"], c.content_range) << c.range;
+    }
+}
+
+TEST_F(LocalFileScheme, FoldersAndPipesAreRefusedAtOnce) {
+    const fs::path pipe = m_data / "sounds" / "pipe.mp3";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& path : {m_data / "sounds", pipe}) {
+        const Json answer = fetch(encode(path.string()));
+        EXPECT_EQ(answer.value("status", 0), 403) << path << ": " << answer.dump();
+    }
+}
+
+// A sparse file of 5 GiB: its whole answer starts at once with the whole
+// length, and a range at its end is answered without the bytes before it.
+TEST_F(LocalFileScheme, AFileOfSeveralGigabytesStreams) {
+    const fs::path huge = m_data / "sounds" / "huge.mp3";
+    const std::uint64_t size = std::uint64_t{5} << 30;
+    std::ofstream(huge, std::ios::binary).flush();
+    fs::resize_file(huge, size);
+    const std::string url = encode(huge.string());
+
+    const Json whole = run(R"JS(
+        const r = await fetch()JS" +
+                           Json(url).dump() + R"JS()
+        const reader = r.body.getReader()
+        const first = await reader.read()
+        await reader.cancel()
+        return JSON.stringify({ status: r.status, length: r.headers.get('Content-Length'),
+                                first: first.value.length })
+    )JS");
+    EXPECT_EQ(whole.value("status", 0), 200) << whole.dump();
+    EXPECT_EQ(whole["length"], std::to_string(size)) << whole.dump();
+    EXPECT_GT(whole.value("first", 0), 0) << whole.dump();
+
+    const Json tail = fetch(url, "bytes=" + std::to_string(size - 3) + "-");
+    EXPECT_EQ(tail.value("status", 0), 206) << tail.dump();
+    EXPECT_EQ(tail.value("body", ""), std::string(3, '\0'));
+    EXPECT_EQ(tail["range"], "bytes " + std::to_string(size - 3) + "-" + std::to_string(size - 1) +
+                                 "/" + std::to_string(size));
+}
+
+// A file emptied while its answer is on its way fails the page's read; the
+// page never takes what arrived for the whole file.
+TEST_F(LocalFileScheme, AFileThatShrinksDuringTheAnswerFailsThePagesRead) {
+    const fs::path huge = m_data / "sounds" / "shrinking.mp3";
+    std::ofstream(huge, std::ios::binary).flush();
+    fs::resize_file(huge, std::uint64_t{5} << 30);
+    const Json started = run(R"JS(
+        const r = await fetch()JS" +
+                             Json(encode(huge.string())).dump() +
+                             R"JS()
+        window.shrinking = r.body.getReader()
+        const first = await window.shrinking.read()
+        return JSON.stringify({ status: r.status, first: first.value.length })
+    )JS");
+    ASSERT_EQ(started.value("status", 0), 200) << started.dump();
+    // Far less than the web view has read by now.
+    fs::resize_file(huge, 0);
+    const Json rest = run(R"JS(
+        let total = 0
+        try {
+          for (;;) {
+            const { done, value } = await window.shrinking.read()
+            if (done) return JSON.stringify({ ended: true, total })
+            total += value.length
+          }
+        } catch (e) {
+          return JSON.stringify({ failed: String(e), total })
+        })JS");
+    EXPECT_TRUE(rest.contains("failed")) << "the answer ended as if complete: " << rest.dump();
+}
+
+// The stream that the web view reads, read here directly: pieces of at most
+// local_file_chunk bytes, and an error with the file's name when the file
+// ends before the length that was announced.
+TEST(LocalFileStream, ReadsInPiecesAndFailsWhenTheFileShrinks) {
+    const tz_test::TempDir temp;
+    const fs::path path = temp.path() / "track.mp3";
+    std::ofstream(path, std::ios::binary) << std::string(shell::local_file_chunk * 3, 'x');
+    auto answer = shell::open_local_file(path, "");
+    ASSERT_TRUE(answer.body);
+    GInputStream* stream = shell::gtk::local_file_stream_new(std::move(*answer.body));
+    std::vector<char> buffer(shell::local_file_chunk * 2);
+
+    GError* error = nullptr;
+    EXPECT_EQ(g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &error),
+              static_cast<gssize>(shell::local_file_chunk));
+    EXPECT_EQ(error, nullptr);
+
+    fs::resize_file(path, shell::local_file_chunk + 10);
+    EXPECT_EQ(g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &error), 10);
+    EXPECT_EQ(g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &error), -1);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(std::string_view(error->message).starts_with("cannot read " + path.string()))
+        << error->message;
+    g_clear_error(&error);
+
+    EXPECT_TRUE(g_input_stream_close(stream, nullptr, &error));
+    EXPECT_EQ(g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &error), -1);
+    g_clear_error(&error);
+    g_object_unref(stream);
 }
 
 }  // namespace
