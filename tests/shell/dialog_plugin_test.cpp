@@ -439,3 +439,49 @@ TEST_F(DialogOnDisplay, AChosenFileNameThatIsNotUtf8ReachesThePageReplaced) {
 }
 
 }  // namespace
+
+// A folder copied from an old PC may hold names in a legacy code page; such
+// a name would reach the page with replacement characters and be stored as a
+// path that names no file, so the choice is refused, naming the file.
+TEST(DialogAnswers, ANameThatIsNotUtf8IsRefusedByItsShownName) {
+    // "Zil" followed by the ISO-8859-9 byte of "İ", and the UTF-8 "Marş".
+    const std::string old_name = "/home/zil/Eski/Zil\xDD.mp3";
+    const std::string shown = "/home/zil/Eski/Zil\xEF\xBF\xBD.mp3";
+    const std::string good = "/home/zil/Müzik/Marş.mp3";
+    struct Case {
+        std::string name;
+        std::vector<std::string> chosen;
+        bool multiple;
+        shell::Result<shell::Json> answer;
+    };
+    const std::vector<Case> cases = {
+        {"one good file", {good}, false, shell::Json(good)},
+        {"several good files",
+         {good, "/tmp/b.mp3"},
+         true,
+         shell::Json::array({good, "/tmp/b.mp3"})},
+        {"no files", {}, true, shell::Json::array()},
+        {"one old name",
+         {old_name},
+         false,
+         shell::fail("cannot use \"" + shown + "\": its file name is not valid UTF-8")},
+        {"an old name among good ones",
+         {good, old_name},
+         true,
+         shell::fail("cannot use \"" + shown + "\": its file name is not valid UTF-8")},
+        {"two old names",
+         {old_name, good, "/srv/\xFE\xFF.wav"},
+         true,
+         shell::fail("cannot use \"" + shown +
+                     "\", \"/srv/\xEF\xBF\xBD\xEF\xBF\xBD.wav\": their file names are not valid "
+                     "UTF-8")},
+        {"an old folder name",
+         {"/home/zil/M\xFCzik/a.mp3"},
+         false,
+         shell::fail("cannot use \"/home/zil/M\xEF\xBF\xBDzik/a.mp3\": its file name is not "
+                     "valid UTF-8")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell::gtk::chosen_answer(c.chosen, c.multiple), c.answer) << c.name;
+    }
+}

@@ -46,6 +46,33 @@ std::vector<std::string> extension_patterns(const std::vector<std::string>& exte
     return patterns;
 }
 
+Result<Json> chosen_answer(const std::vector<std::string>& names, bool multiple) {
+    std::vector<std::string> unusable;
+    for (const std::string& name : names) {
+        if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) == FALSE) {
+            g_autofree char* shown = g_filename_display_name(name.c_str());
+            unusable.emplace_back(shown);
+        }
+    }
+    if (!unusable.empty()) {
+        std::string listed;
+        for (const std::string& name : unusable) {
+            listed += (listed.empty() ? "\"" : ", \"") + name + "\"";
+        }
+        return fail("cannot use " + listed +
+                    (unusable.size() == 1 ? ": its file name is not valid UTF-8"
+                                          : ": their file names are not valid UTF-8"));
+    }
+    if (!multiple) {
+        return names.empty() ? Json("") : Json(names.front());
+    }
+    Json answer = Json::array();
+    for (const std::string& name : names) {
+        answer.push_back(name);
+    }
+    return answer;
+}
+
 namespace {
 
 // Without a display there is nothing to show a dialog on; the page gets an
@@ -70,27 +97,27 @@ struct Chooser {
     Responder responder;
 };
 
-Json chosen(GtkFileChooser* dialog, bool multiple) {
+Result<Json> chosen(GtkFileChooser* dialog, bool multiple) {
+    std::vector<std::string> names;
     if (!multiple) {
-        return take_filename(gtk_file_chooser_get_filename(dialog));
+        names.push_back(take_filename(gtk_file_chooser_get_filename(dialog)));
+    } else {
+        GSList* files = gtk_file_chooser_get_filenames(dialog);
+        for (GSList* item = files; item != nullptr; item = item->next) {
+            names.push_back(take_filename(static_cast<gchar*>(item->data)));
+        }
+        g_slist_free(files);
     }
-    Json names = Json::array();
-    GSList* files = gtk_file_chooser_get_filenames(dialog);
-    for (GSList* item = files; item != nullptr; item = item->next) {
-        names.push_back(take_filename(static_cast<gchar*>(item->data)));
-    }
-    g_slist_free(files);
-    return names;
+    return chosen_answer(names, multiple);
 }
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Chooser> chooser(static_cast<Chooser*>(data));
     chooser->responder.answer_from([&]() -> Result<Json> {
-        Json answer = nullptr;
-        if (response == GTK_RESPONSE_ACCEPT) {
-            answer = chosen(GTK_FILE_CHOOSER(dialog), chooser->multiple);
+        if (response != GTK_RESPONSE_ACCEPT) {
+            return Json(nullptr);
         }
-        return answer;
+        return chosen(GTK_FILE_CHOOSER(dialog), chooser->multiple);
     });
     g_object_unref(dialog);
 }

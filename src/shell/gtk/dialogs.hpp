@@ -25,4 +25,12 @@ void show_message_dialog(GtkWindow* parent, const MessageDialog& dialog,
 // characters "*", "?" and "[" in an extension match only themselves.
 std::vector<std::string> extension_patterns(const std::vector<std::string>& extensions);
 
+// The answer of a file dialog for the names the user chose: one path, or
+// with `multiple` the list. A name that is not UTF-8 (a folder copied from
+// an old PC) cannot reach the page unchanged, and a stored path with
+// replacement characters in its place would name no file, so such a choice
+// is refused as a whole, naming each of those files as the file manager
+// shows it: cannot use "PATH": its file name is not valid UTF-8.
+Result<Json> chosen_answer(const std::vector<std::string>& names, bool multiple);
+
 }  // namespace shell::gtk
