@@ -235,6 +235,24 @@ describe('BellSettingsCard', () => {
       expect(rowsOf('entry').filter((row) => row.readonly === 0)).toHaveLength(0)
     })
 
+    it('names a chosen file whose name is not UTF-8 and imports nothing, without the file field', async () => {
+      const ctx = await openCard('entry')
+      const refusal = 'cannot use "/home/okul/Eski/Zil\uFFFD.mp3": its file name is not valid UTF-8'
+      nativeFakes().onCommand('plugin:dialog|open', () => {
+        throw new Error(refusal)
+      })
+      const field = ctx.view.find<HTMLInputElement>('[data-testid="bell-file"]')
+      const clicked = vi.spyOn(field.element, 'click').mockImplementation(() => {})
+      await ctx.button('add').trigger('click')
+      await flushPromises()
+      expect(ctx.alerts.alerts.map((alert) => [alert.type, alert.message])).toEqual([
+        ['error', `Parça eklenirken bir hata oluştu. ${refusal}`],
+      ])
+      expect(clicked).not.toHaveBeenCalled()
+      expect(nativeFakes().invokesOf('save_bell_file')).toHaveLength(0)
+      expect(rowsOf('entry').filter((row) => row.readonly === 0)).toHaveLength(0)
+    })
+
     it('falls back to the file field when the dialog cannot be used, through a temporary copy that goes again', async () => {
       // The fake host has no dialog command, so the call is refused.
       const ctx = await openCard('exit')

@@ -42,17 +42,42 @@ export interface QuestionDialogOptions extends MessageDialogOptions {
   cancelLabel?: string
 }
 
-/** Answers null when cancelled, otherwise the chosen path (a list with `multiple`). */
+/**
+ * The dialog's refusal of a choice that holds a file whose name is not UTF-8
+ * (a folder copied from an old PC): the page could neither store that path
+ * nor find the file by it again. The message names each such file as the
+ * file manager shows it, e.g. `cannot use "/home/okul/Zil�.mp3": its file
+ * name is not valid UTF-8`.
+ */
+export class UnusableFileNameError extends Error {
+  override name = 'UnusableFileNameError'
+}
+
+const UNUSABLE_NAME = /^cannot use ".*": (its file name is|their file names are) not valid UTF-8$/s
+
+function refusal(error: unknown): unknown {
+  return typeof error === 'string' && UNUSABLE_NAME.test(error) ? new UnusableFileNameError(error) : error
+}
+
+/**
+ * Answers null when cancelled, otherwise the chosen path (a list with
+ * `multiple`); rejects with {@link UnusableFileNameError} for a name that is
+ * not UTF-8, and with the host's text when no dialog can be shown.
+ */
 export function open(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>
 export function open(options?: OpenDialogOptions & { multiple?: false }): Promise<string | null>
 export function open(options?: OpenDialogOptions): Promise<string | string[] | null>
 export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  return invoke<string | string[] | null>('plugin:dialog|open', { options })
+  return invoke<string | string[] | null>('plugin:dialog|open', { options }).catch((error: unknown) => {
+    throw refusal(error)
+  })
 }
 
-/** Answers null when cancelled, otherwise the chosen path. */
+/** Answers null when cancelled, otherwise the chosen path; refuses as {@link open} does. */
 export function save(options: SaveDialogOptions = {}): Promise<string | null> {
-  return invoke<string | null>('plugin:dialog|save', { options })
+  return invoke<string | null>('plugin:dialog|save', { options }).catch((error: unknown) => {
+    throw refusal(error)
+  })
 }
 
 function messageArgs(message: string, options?: string | QuestionDialogOptions): Record<string, unknown> {

@@ -134,6 +134,18 @@ describe('PlaylistPage', () => {
     expect(names(page)).toHaveLength(4)
   })
 
+  it('adds nothing and names the file when the dialog refuses a name that is not UTF-8', async () => {
+    const page = await open({ tracks: ['ilk'] })
+    const refusal = 'cannot use "/home/okul/Eski/Zil\uFFFD.mp3": its file name is not valid UTF-8'
+    nativeFakes().onCommand('plugin:dialog|open', () => {
+      throw new Error(refusal)
+    })
+    await page.view.find('[data-testid="playlist-add-tracks"]').trigger('click')
+    await until(() => expect(page.alerts.alerts.length).toBeGreaterThan(0))
+    expect(lastAlert(page)).toMatchObject({ type: 'error', message: `Parça eklenirken bir hata oluştu. ${refusal}` })
+    expect((await page.db.getPlaylistTracks(page.playlistId)).map((track) => track.trackName)).toEqual(['ilk'])
+  })
+
   it('adds the chosen files to their playlist when another one is opened while they are added', async () => {
     const page = await open({ tracks: ['ilk'] })
     nativeFakes().onCommand('plugin:dialog|open', () => ['/home/okul/bir.mp3', '/home/okul/iki.mp3'])
