@@ -414,9 +414,10 @@ TEST_F(DialogOnDisplay, OpenOffersTheAudioFilterAndAnswersTheChosenFiles) {
 }
 
 // A sound from an old archive whose name is in ISO-8859-9: the chosen path
-// is the file's bytes, and the page reads U+FFFD in place of the one that
-// is not UTF-8.
-TEST_F(DialogOnDisplay, AChosenFileNameThatIsNotUtf8ReachesThePageReplaced) {
+// is the file's bytes, which the page could not store as a path that finds
+// the file again, so the choice is refused, naming the file with U+FFFD in
+// place of the byte that is not UTF-8.
+TEST_F(DialogOnDisplay, AChosenFileNameThatIsNotUtf8IsRefusedByName) {
     const tz_test::TempDir folder;
     const auto sound = folder.path() / "zil\xDD.mp3";
     std::ofstream(sound) << "x";
@@ -433,9 +434,9 @@ TEST_F(DialogOnDisplay, AChosenFileNameThatIsNotUtf8ReachesThePageReplaced) {
         return selected;
     }));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    const shell::Json page = shell::Json::parse(shell::encode_answer(answer()), nullptr, false);
-    ASSERT_FALSE(page.is_discarded());
-    EXPECT_EQ(page["value"], (folder.path() / "zil\xEF\xBF\xBD.mp3").string());
+    EXPECT_EQ(answer(),
+              shell::fail("cannot use \"" + (folder.path() / "zil\xEF\xBF\xBD.mp3").string() +
+                          "\": its file name is not valid UTF-8"));
 }
 
 }  // namespace
