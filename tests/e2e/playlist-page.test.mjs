@@ -1,7 +1,9 @@
 // A playlist made and filled in the real program through its controls: a
 // new playlist named in the sidebar, two of the user's files picked together
 // in the file dialog, the second dragged above the first, and one deleted
-// after its question. Each step is read back from the page and the database.
+// after its question, and a file in a folder whose name is not UTF-8
+// refused as it is chosen. Each step is read back from the page and the
+// database.
 
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
@@ -20,6 +22,7 @@ const shownTracks = "[...document.querySelectorAll('[data-testid=track-name]')].
 describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
   let files
   let folder
+  let oldParent
 
   const session = programSession({
     service: { version: '2.1.0' },
@@ -33,11 +36,17 @@ describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
       files = [path.join(folder, 'Sabah.mp3'), path.join(folder, 'Ders Arasi.Mp3')]
       fs.copyFileSync(path.join(SOUNDS_DIR, 'spring.mp3'), files[0])
       fs.copyFileSync(path.join(SOUNDS_DIR, 'happy.mp3'), files[1])
+      // A folder copied from an old PC: its name holds the ISO-8859-9 byte of
+      // "İ", which is no UTF-8; the file in it has a good name.
+      oldParent = path.join(environment.folders.home, 'old')
+      const oldFolder = Buffer.concat([Buffer.from(`${oldParent}/Zil`), Buffer.from([0xdd])])
+      fs.mkdirSync(oldFolder, { recursive: true })
+      fs.copyFileSync(path.join(SOUNDS_DIR, 'spring.mp3'), Buffer.concat([oldFolder, Buffer.from('/Sabah.mp3')]))
     },
   })
 
   test(
-    'a new playlist gets two files picked together in the dialog, is reordered by dragging and loses one',
+    'a new playlist gets two files picked together in the dialog, is reordered by dragging, loses one and is refused a file from a folder whose name is not UTF-8',
     { timeout: TIMEOUT },
     async () => {
       const { environment, program, user } = session
@@ -102,6 +111,14 @@ describe('playlist page', { timeout: 2 * TIMEOUT }, () => {
       await user.clickButton('Sil', { within: question })
       assert.equal(await waitForAlert(program, 'Parça silindi.'), 'alert-success')
       await user.until(`JSON.stringify(${shownTracks}) === '["Ders Arasi"]'`)
+      assert.deepEqual(stored(), [{ track_name: 'Ders Arasi', file_path: files[1], play_order: 1 }])
+
+      // A file in a folder whose name is not UTF-8 is refused as it is chosen,
+      // named as the file manager shows it, and nothing is stored.
+      await user.clickButton('Ekle')
+      await user.chooseAllInOnlyFolderOf(oldParent)
+      const refused = `Parça eklenirken bir hata oluştu. cannot use "${oldParent}/Zil\uFFFD/Sabah.mp3": its file name is not valid UTF-8`
+      assert.equal(await waitForAlert(program, refused), 'alert-error')
       assert.deepEqual(stored(), [{ track_name: 'Ders Arasi', file_path: files[1], play_order: 1 }])
     },
   )

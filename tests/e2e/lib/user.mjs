@@ -375,4 +375,33 @@ export class User {
     }
     throw new Error(`the file dialog did not take the files of ${folder}`)
   }
+
+  /**
+   * Answers the open file dialog with every file of the one folder inside
+   * `parent`, reached from the list rather than typed: for a folder whose
+   * name cannot be typed (bytes that are no UTF-8). The parent is opened as
+   * in {@link chooseAllIn}; Home puts the cursor on its only row and Enter
+   * opens that folder, whose files Ctrl+A and Enter then take.
+   */
+  async chooseAllInOnlyFolderOf(parent, { timeout = 60_000 } = {}) {
+    const id = await this.fileDialog()
+    const deadline = Date.now() + timeout
+    while (Date.now() < deadline) {
+      await this.#x(['windowfocus', '--sync', id])
+      await this.#x(['key', 'ctrl+l'])
+      await this.#x(['key', 'ctrl+a'])
+      await this.#x(['type', '--delay', '30', parent.endsWith('/') ? parent : `${parent}/`])
+      await this.#x(['key', 'Return'])
+      await sleep(FOLDER_READ_MS)
+      await this.#x(['key', 'Home'])
+      await this.#x(['key', 'Return'])
+      await sleep(FOLDER_READ_MS)
+      for (let select = 0; select < 3; select++) {
+        await this.#x(['key', 'ctrl+a'])
+        await this.#x(['key', 'Return'])
+        if (await this.#dialogGone(id, 1500)) return
+      }
+    }
+    throw new Error(`the file dialog did not take the files of the folder in ${parent}`)
+  }
 }
