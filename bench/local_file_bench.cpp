@@ -50,7 +50,7 @@ void BM_WholeSparseFile(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
     const double before = status_kib("VmRSS");
     std::uint64_t total = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         reset_peak();
         auto answer = shell::open_local_file(path, "");
         if (!answer.body) {

@@ -288,7 +288,7 @@ Head file_head(const fs::path& path, std::uint64_t size, std::string_view range_
 LocalFileAnswer open_checked(const fs::path& path, std::string_view range_header) {
     // A pipe or a device is refused before it is opened: opening a pipe for
     // reading waits for a writer, which would hold a worker for good.
-    struct stat named {};
+    struct stat named{};
     if (::stat(path.c_str(), &named) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return {.response = plain(404, "Not Found"), .body = std::nullopt};
@@ -307,7 +307,7 @@ LocalFileAnswer open_checked(const fs::path& path, std::string_view range_header
         }
         return {.response = plain(403, "Forbidden"), .body = std::nullopt};
     }
-    struct stat opened {};
+    struct stat opened{};
     if (::fstat(fd.get(), &opened) != 0) {
         return {.response = unreadable_local_file(path), .body = std::nullopt};
     }

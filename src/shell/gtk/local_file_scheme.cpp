@@ -31,7 +31,7 @@ struct LocalFileStreamClass {
 
 gssize stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable,
                    GError** error) {
-    if (g_cancellable_set_error_if_cancelled(cancellable, error)) {
+    if (g_cancellable_set_error_if_cancelled(cancellable, error) != FALSE) {
         return -1;
     }
     auto* self = reinterpret_cast<LocalFileStream*>(stream);
@@ -105,6 +105,10 @@ void open_in_worker(GTask* task, gpointer /*source*/, gpointer data, GCancellabl
 
 void on_opened(GObject* /*source*/, GAsyncResult* result, gpointer /*data*/) {
     auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+    if (!job->answer) {
+        finish_request(job->request, unreadable_local_file(job->path));
+        return;
+    }
     LocalFileAnswer& answer = *job->answer;
     if (!answer.body) {
         finish_request(job->request, std::move(answer.response));
