@@ -189,6 +189,70 @@ TEST_F(SqlPlugin, RefusedStatementsAnswerSqliteText) {
               std::string::npos);
 }
 
+// A call whose values do not fit its placeholders is refused before the
+// statement runs: a page that retries a refused insert must not write twice.
+TEST_F(SqlPlugin, ValuesThatDoNotFitThePlaceholdersWriteNothing) {
+    load();
+    execute("CREATE TABLE t (x INTEGER)");
+    struct Case {
+        std::string query;
+        Json values;
+    };
+    const auto cases = std::to_array<Case>({
+        {"INSERT INTO t VALUES (?)", Json::array({1, 2})},
+        {"INSERT INTO t VALUES (?)", Json::array()},
+        {"INSERT INTO t VALUES (1)", Json::array({2})},
+        {"INSERT INTO t VALUES (?); -- and a comment after it", Json::array({1, 2})},
+        {"INSERT INTO t VALUES (?) /* a comment */ ;  ", Json::array({1, 2})},
+    });
+    for (const auto& [query, values] : cases) {
+        EXPECT_NE(execute_error(query, values).find("placeholders"), std::string::npos) << query;
+        EXPECT_EQ(file_rows("SELECT x FROM t"), Json::array()) << query;
+        auto answer = transaction(Json::array({statement(query, values)}));
+        EXPECT_FALSE(answer) << query;
+        EXPECT_EQ(file_rows("SELECT x FROM t"), Json::array()) << query;
+    }
+}
+
+// The bridge's own BEGIN and COMMIT are the only bounds of a transaction:
+// a statement that would end it, open another or mark a point in it is
+// refused before any statement runs, as is a text of several statements.
+TEST_F(SqlPlugin, ATransactionRefusesStatementsThatControlIt) {
+    load();
+    execute("CREATE TABLE t (x INTEGER)");
+    const auto refused = std::to_array<std::string>({
+        "COMMIT",
+        "commit transaction",
+        "END",
+        "end transaction",
+        "ROLLBACK",
+        "  -- the end\n  Rollback",
+        "/* open */ BEGIN",
+        "begin immediate",
+        "SAVEPOINT inner",
+        "RELEASE inner",
+        "ROLLBACK TO inner",
+        "INSERT INTO t VALUES (3); COMMIT",
+        "INSERT INTO t VALUES (3); INSERT INTO t VALUES (4)",
+    });
+    for (const auto& query : refused) {
+        auto answer =
+            transaction(Json::array({statement("INSERT INTO t VALUES (1)"), statement(query),
+                                     statement("INSERT INTO t VALUES (2)")}));
+        EXPECT_FALSE(answer) << query;
+        EXPECT_EQ(file_rows("SELECT x FROM t"), Json::array()) << query;
+    }
+    // Words of control inside a statement, a semicolon in a text and a
+    // trailing semicolon are no second statement.
+    auto answer = transaction(Json::array({
+        statement("INSERT INTO t VALUES (length('COMMIT; BEGIN'));"),
+        statement("CREATE TRIGGER keep AFTER INSERT ON t BEGIN SELECT 1; END"),
+        statement("INSERT INTO t VALUES (?) -- COMMIT", Json::array({5})),
+    }));
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(file_rows("SELECT x FROM t ORDER BY x"), Json::array({5, 13}));
+}
+
 TEST_F(SqlPlugin, ATransactionCommitsEveryStatementAndAnswersEach) {
     load();
     execute("CREATE TABLE bells (id INTEGER PRIMARY KEY, kind INTEGER, active INTEGER)");

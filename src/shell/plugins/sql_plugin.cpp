@@ -1,5 +1,8 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -108,6 +111,76 @@ Json column_value(sqlite3_stmt* statement, int column) {
     }
 }
 
+// Skips white space and SQL comments, and the semicolons between
+// statements when asked to.
+enum class Semicolons { keep, skip };
+
+const char* skip_blanks(const char* text, const char* end, Semicolons semicolons) {
+    while (text < end) {
+        if (std::isspace(static_cast<unsigned char>(*text)) != 0 ||
+            (semicolons == Semicolons::skip && *text == ';')) {
+            ++text;
+        } else if (std::string_view(text, end).starts_with("--")) {
+            const char* line_end = std::find(text, end, '\n');
+            text = line_end;
+        } else if (std::string_view(text, end).starts_with("/*")) {
+            const auto close = std::string_view(text + 2, end).find("*/");
+            text = close == std::string_view::npos ? end : text + 2 + close + 2;
+        } else {
+            break;
+        }
+    }
+    return text;
+}
+
+bool holds_no_statement(const char* text, const char* end) {
+    return skip_blanks(text, end, Semicolons::skip) == end;
+}
+
+// The first keyword of a statement, in capitals.
+std::string first_keyword(std::string_view sql) {
+    const char* start = skip_blanks(sql.data(), sql.data() + sql.size(), Semicolons::skip);
+    std::string keyword;
+    for (const char* c = start; c < sql.data() + sql.size(); ++c) {
+        if (std::isalpha(static_cast<unsigned char>(*c)) == 0) {
+            break;
+        }
+        keyword.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*c))));
+    }
+    return keyword;
+}
+
+// Whether the text holds more than one statement. sqlite3_complete knows
+// where a statement ends: a semicolon in a string, a quoted name or a
+// trigger's body does not end it.
+bool holds_several_statements(const std::string& sql) {
+    for (std::size_t at = sql.find(';'); at != std::string::npos; at = sql.find(';', at + 1)) {
+        const std::string head = sql.substr(0, at + 1);
+        if (sqlite3_complete(head.c_str()) != 0) {
+            return !holds_no_statement(sql.data() + at + 1, sql.data() + sql.size());
+        }
+    }
+    return false;
+}
+
+// A statement given to a transaction may not end it, open another one or
+// mark a point inside it: the bridge's own BEGIN and COMMIT must stay the
+// transaction's bounds, or a failure after such a statement would keep half
+// of the work. A text of several statements is refused too, since what it
+// holds after its first statement is not looked at.
+Result<void> check_transaction_statement(const std::string& sql) {
+    static constexpr auto control = std::to_array<std::string_view>(
+        {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"});
+    const std::string keyword = first_keyword(sql);
+    if (std::ranges::find(control, keyword) != control.end()) {
+        return fail("a transaction's statement may not control the transaction: " + sql);
+    }
+    if (holds_several_statements(sql)) {
+        return fail("a transaction's statement must be one statement: " + sql);
+    }
+    return {};
+}
+
 struct Finalize {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
@@ -139,16 +212,25 @@ Result<RunOutcome> run_statements(sqlite3* db, const std::string& sql, const Jso
         }
         const std::unique_ptr<sqlite3_stmt, Finalize> statement(raw);
 
-        const int parameters = sqlite3_bind_parameter_count(raw);
-        if (next_value + static_cast<std::size_t>(parameters) > values.size()) {
+        // The values are counted before the statement runs: a call refused
+        // after its insert had run would be sent again by a page that retries,
+        // and write twice. The last statement must take every value left.
+        const auto parameters = static_cast<std::size_t>(sqlite3_bind_parameter_count(raw));
+        const std::size_t left = values.size() - next_value;
+        if (parameters > left) {
             return fail("the statement has " + std::to_string(parameters) +
-                        " placeholders but only " + std::to_string(values.size() - next_value) +
+                        " placeholders but only " + std::to_string(left) +
                         " values are left to bind");
         }
-        for (int index = 1; index <= parameters; ++index) {
-            TRY(bind_value(raw, index, values[next_value + index - 1]));
+        if (holds_no_statement(tail, end) && parameters != left) {
+            return fail(std::to_string(values.size()) +
+                        " values were given but the statements have " +
+                        std::to_string(next_value + parameters) + " placeholders");
         }
-        next_value += static_cast<std::size_t>(parameters);
+        for (std::size_t index = 1; index <= parameters; ++index) {
+            TRY(bind_value(raw, static_cast<int>(index), values[next_value + index - 1]));
+        }
+        next_value += parameters;
 
         const auto changes_before = sqlite3_total_changes64(db);
         for (;;) {
@@ -173,6 +255,7 @@ Result<RunOutcome> run_statements(sqlite3* db, const std::string& sql, const Jso
         outcome.rows_affected += sqlite3_total_changes64(db) - changes_before;
     }
     if (next_value != values.size()) {
+        // Only a text without any statement gets here with values left.
         return fail(std::to_string(values.size()) + " values were given but the statements have " +
                     std::to_string(next_value) + " placeholders");
     }
@@ -312,6 +395,9 @@ private:
         }
         if (sqlite3_get_autocommit(m_handle) == 0) {
             return fail("a transaction is already open on " + m_db);
+        }
+        for (const auto& [sql, values] : statements) {
+            TRY(check_transaction_statement(sql));
         }
         const RollbackIfOpen guard{m_handle};
         return run_transaction(statements);
