@@ -121,6 +121,11 @@ std::int32_t days_from_civil(int year, unsigned month, unsigned day) {
 
 ClockReading read_local_clock(WallTime instant) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(instant);
+    // localtime_r keeps the zone it read first; tzset looks again (a stat of
+    // /etc/localtime when TZ is unset, a new read only when it changed), so
+    // a PC whose zone is corrected while the program runs rings at the new
+    // hour without a restart.
+    tzset();
     std::tm local{};
     localtime_r(&seconds, &local);
     ClockReading reading;

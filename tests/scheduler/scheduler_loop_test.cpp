@@ -1,14 +1,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fake_app.hpp"
 #include "scheduler/bell_payload.hpp"
 #include "scheduler/loop.hpp"
 
@@ -543,6 +551,83 @@ TEST(LocalClock, ReadsTheCalendarDateBesideTheTime) {
     EXPECT_EQ(reading.date, k_date);
     EXPECT_EQ(reading.weekday, 1);
     EXPECT_EQ(scheduler::read_local_clock(noon + std::chrono::hours(24 * 7)).date, k_date + 7);
+}
+
+// Puts a copy of the named zone over /etc/localtime. The copy is a file of
+// its own, so the C library sees a new file, as after timedatectl.
+bool put_zone(const std::filesystem::path& folder, const std::string& zone) {
+    const auto copy = folder / (zone.substr(zone.rfind('/') + 1) + ".zone");
+    std::error_code error;
+    std::filesystem::copy_file("/usr/share/zoneinfo/" + zone, copy,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    return !error && mount(copy.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// Runs in a child process with a mount namespace of its own, so that the
+// zones it puts over /etc/localtime are seen by no other process. The PC's
+// zone is UTC, then is corrected to Tokyo (UTC+9, no daylight saving) while
+// the passes go on; the bell set for 17:00 must ring at 08:00 UTC.
+[[noreturn]] void ring_across_a_change_of_zone(const std::filesystem::path& folder) {
+    const auto give_up = [](const std::string& why) {
+        std::fputs((why + "\n").c_str(), stderr);
+        std::_Exit(1);
+    };
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        give_up("no mount namespace of its own");
+    }
+    unsetenv("TZ");  // the PC's own zone, from /etc/localtime
+    if (!put_zone(folder, "Etc/UTC")) {
+        give_up("cannot put UTC over /etc/localtime");
+    }
+    scheduler::SharedSchedule schedule;
+    {
+        auto lock = schedule.lock();
+        lock->entries() = {bell("entry", 1, 17, 0)};
+    }
+    int emits = 0;
+    scheduler::LoopServices services;
+    services.emit = [&emits](std::string_view,
+                             const shell::Json&) -> shell::Result<std::shared_ptr<const Delivery>> {
+        ++emits;
+        auto delivery = std::make_shared<Delivery>();
+        delivery->settle(Delivery::Outcome::taken);
+        return std::shared_ptr<const Delivery>(delivery);
+    };
+    scheduler::LoopState state;
+    // 2026-01-06, a Tuesday, 08:00 UTC.
+    const WallTime eight{seconds((k_date * 86400LL) + (8LL * 3600))};
+    const ClockReading before = scheduler::read_local_clock(eight);
+    scheduler::run_scheduler_pass(services, schedule, state, before);
+    if (before.hour != 8 || emits != 0) {
+        give_up("in UTC: hour " + std::to_string(before.hour) + ", " + std::to_string(emits) +
+                " bells");
+    }
+    if (!put_zone(folder, "Asia/Tokyo")) {
+        give_up("cannot put Asia/Tokyo over /etc/localtime");
+    }
+    const ClockReading after = scheduler::read_local_clock(eight + seconds(1));
+    scheduler::run_scheduler_pass(services, schedule, state, after);
+    if (after.hour != 17 || emits != 1) {
+        give_up("after the change to Tokyo: hour " + std::to_string(after.hour) + ", " +
+                std::to_string(emits) + " bells");
+    }
+    std::_Exit(0);
+}
+
+TEST(LocalClock, FollowsAChangeOfThePcsZoneWhileItRuns) {
+    // Mount namespaces need the rights of root (CI runs as root).
+    const pid_t probe = fork();
+    if (probe == 0) {
+        std::_Exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        GTEST_SKIP() << "no rights to make a mount namespace";
+    }
+    const tz_test::TempDir folder;
+    EXPECT_EXIT(ring_across_a_change_of_zone(folder.path()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

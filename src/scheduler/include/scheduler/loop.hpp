@@ -33,7 +33,8 @@ struct ClockReading {
 };
 
 // The local time of an instant, in the system's time zone and
-// daylight-saving rule.
+// daylight-saving rule as they are at the call, also after a change of the
+// zone while the program runs.
 ClockReading read_local_clock(WallTime instant);
 
 // How far past a second's boundary a pass starts: close enough that a bell
