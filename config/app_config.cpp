@@ -74,6 +74,7 @@ shell::Context build_context(shell::AssetSet assets) {
         .tray_not_shown = "Bildirim alanı simgesi gösterilemiyor",
         .tray_not_registered = "Bildirim alanı simgesi kaydedilemedi",
         .task_failed = "görev başarısız",
+        .handler_failed = "işleyici başarısız",
         .page_hung = "Sayfa yanıt vermiyor, işlemi yeniden başlatılıyor",
         .page_reloaded = "Sayfanın işlemi sona erdi, sayfa yeniden yükleniyor",
     };

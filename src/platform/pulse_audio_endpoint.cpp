@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/audio_endpoint.hpp"
+#include "platform/guarded.hpp"
 #include "platform/identity.hpp"
 
 namespace platform {
@@ -143,35 +144,39 @@ struct SinkSnapshot {
     bool muted = false;
 };
 
+void on_server_info(pa_context* /*unused*/, const pa_server_info* info, void* user) {
+    auto* out = static_cast<std::optional<std::string>*>(user);
+    *out = (info != nullptr && info->default_sink_name != nullptr) ? info->default_sink_name : "";
+}
+
 // Answers the name of the server's default sink, or an empty text when the
 // server has none.
 AudioResult<std::string> default_sink_name(PulseConnection& connection) {
     std::optional<std::string> name;
-    auto on_info = [](pa_context*, const pa_server_info* info, void* user) {
-        auto* out = static_cast<std::optional<std::string>*>(user);
-        *out =
-            (info != nullptr && info->default_sink_name != nullptr) ? info->default_sink_name : "";
-    };
-    if (auto ok =
-            connection.await(pa_context_get_server_info(connection.context(), on_info, &name));
+    if (auto ok = connection.await(pa_context_get_server_info(
+            connection.context(), guarded_callback<"sound server", on_server_info>, &name));
         !ok) {
         return std::unexpected(ok.error());
     }
     return name.value_or("");
 }
 
+struct SinkQuery {
+    std::optional<SinkSnapshot> sink;
+};
+
+void on_sink_info(pa_context* /*unused*/, const pa_sink_info* info, int eol, void* user) {
+    auto* out = static_cast<SinkQuery*>(user);
+    if (eol == 0 && info != nullptr) {
+        out->sink = SinkSnapshot{info->index, info->volume, info->mute != 0};
+    }
+}
+
 AudioResult<SinkSnapshot> sink_by_name(PulseConnection& connection, const std::string& name) {
-    struct Query {
-        std::optional<SinkSnapshot> sink;
-    } query;
-    auto on_sink = [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-        auto* out = static_cast<Query*>(user);
-        if (eol == 0 && info != nullptr) {
-            out->sink = SinkSnapshot{info->index, info->volume, info->mute != 0};
-        }
-    };
-    if (auto ok = connection.await(
-            pa_context_get_sink_info_by_name(connection.context(), name.c_str(), on_sink, &query));
+    SinkQuery query;
+    if (auto ok = connection.await(pa_context_get_sink_info_by_name(
+            connection.context(), name.c_str(), guarded_callback<"sound server", on_sink_info>,
+            &query));
         !ok) {
         return std::unexpected(ok.error());
     }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/guarded.hpp"
+
 namespace shell::gtk {
 
 std::vector<std::string> extension_patterns(const std::vector<std::string>& extensions) {
@@ -220,7 +222,9 @@ void show_file_dialog(GtkWindow* parent, const FileDialog& dialog, const Respond
 
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     auto* pending = new Chooser{multiple, responder};
-    g_signal_connect(native, "response", G_CALLBACK(on_chooser_response), pending);
+    g_signal_connect(native, "response",
+                     G_CALLBACK((platform::guarded_callback<"file dialog", on_chooser_response>)),
+                     pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
@@ -241,7 +245,9 @@ void show_message_dialog(GtkWindow* parent, const MessageDialog& dialog,
     gtk_dialog_add_button(GTK_DIALOG(box), dialog.ok_label.c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_ACCEPT);
     auto* pending = new MessageBox{dialog.asks, responder};
-    g_signal_connect(box, "response", G_CALLBACK(on_message_response), pending);
+    g_signal_connect(
+        box, "response",
+        G_CALLBACK((platform::guarded_callback<"message dialog", on_message_response>)), pending);
     gtk_widget_show_all(box);
 }
 

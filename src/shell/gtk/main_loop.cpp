@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "platform/guarded.hpp"
+
 namespace shell::gtk {
 
 void post_to_main(std::function<void()> fn) {
@@ -21,7 +23,7 @@ void post_to_main(std::function<void()> fn) {
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            platform::guarded("main loop task", *static_cast<std::function<void()>*>(data));
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

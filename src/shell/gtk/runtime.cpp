@@ -19,6 +19,7 @@
 #include "local_file_scheme.hpp"
 #include "main_loop.hpp"
 #include "platform/console.hpp"
+#include "platform/guarded.hpp"
 #include "platform/paths.hpp"
 #include "shell/builder.hpp"
 #include "shell/events.hpp"
@@ -51,7 +52,9 @@ std::pair<std::string, std::string> split_plugin_command(std::string_view name) 
 class Runtime final : public AppHandle {
 public:
     Runtime(Builder::Parts parts, Context context)
-        : m_parts(std::move(parts)), m_context(std::move(context)) {}
+        : m_parts(std::move(parts)), m_context(std::move(context)) {
+        platform::set_handler_failure_text(m_context.messages.handler_failed);
+    }
 
     ~Runtime() override {
         if (m_app != nullptr) {
@@ -255,8 +258,9 @@ void Runtime::dispatch(const Invocation& call, const Responder& responder) {
 }
 
 void Runtime::dispatch_window_event(gtk::ShellWindow& window, WindowEvent& event) {
+    // Each handler on its own: one that fails leaves the others their turn.
     for (const auto& handler : m_parts.window_event_handlers) {
-        handler(*this, window, event);
+        platform::guarded("window event", [&] { handler(*this, window, event); });
     }
 }
 
@@ -339,7 +343,9 @@ WebKitWebContext* Runtime::create_web_context() {
 
     if (m_automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
-        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+        g_signal_connect(
+            context, "automation-started",
+            G_CALLBACK((platform::guarded_callback<"automation", on_automation_started>)), this);
     }
     return context;
 }
@@ -365,8 +371,9 @@ Result<void> Runtime::create_main_window() {
         }
     }
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "tz", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::tz",
-                     G_CALLBACK(on_script_message), this);
+    g_signal_connect(
+        content, "script-message-with-reply-received::tz",
+        G_CALLBACK((platform::guarded_callback<"page command", on_script_message, TRUE>)), this);
 
     m_main = std::make_unique<gtk::ShellWindow>(
         config, m_context.messages, m_app, m_web_context, content, m_automation,
@@ -414,7 +421,9 @@ int Runtime::on_command_line(GApplication* application, GApplicationCommandLine*
             g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
             const std::vector<std::string> args(argv, argv + argc);
             const char* cwd = g_application_command_line_get_cwd(command_line);
-            runtime->m_parts.second_instance(*runtime, args, (cwd != nullptr) ? cwd : "");
+            platform::guarded("second start", [&] {
+                runtime->m_parts.second_instance(*runtime, args, (cwd != nullptr) ? cwd : "");
+            });
         }
         return 0;
     }

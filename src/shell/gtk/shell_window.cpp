@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/console.hpp"
+#include "platform/guarded.hpp"
 #include "shell/schemes.hpp"
 
 namespace shell::gtk {
@@ -162,16 +163,30 @@ ShellWindow::ShellWindow(const WindowConfig& config, const ShellMessages& messag
     }
 
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
-    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
-    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
-    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
-    g_signal_connect(m_web_view, "button-press-event", G_CALLBACK(on_button_press), this);
-    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+    g_signal_connect(m_window, "delete-event",
+                     G_CALLBACK((platform::guarded_callback<"window close", on_delete, TRUE>)),
                      this);
-    m_watch_timer = g_timeout_add_seconds(page_question_seconds, on_watch_tick, this);
+    g_signal_connect(m_window, "focus-in-event",
+                     G_CALLBACK((platform::guarded_callback<"window focus", on_focus_in>)), this);
+    g_signal_connect(m_window, "focus-out-event",
+                     G_CALLBACK((platform::guarded_callback<"window focus", on_focus_out>)), this);
+    g_signal_connect(m_window, "window-state-event",
+                     G_CALLBACK((platform::guarded_callback<"window state", on_window_state>)),
+                     this);
+    g_signal_connect(m_web_view, "button-press-event",
+                     G_CALLBACK((platform::guarded_callback<"window button", on_button_press>)),
+                     this);
+    g_signal_connect(m_web_view, "decide-policy",
+                     G_CALLBACK((platform::guarded_callback<"navigation", on_decide_policy>)),
+                     this);
+    g_signal_connect(m_web_view, "load-changed",
+                     G_CALLBACK((platform::guarded_callback<"page load", on_load_changed>)), this);
+    g_signal_connect(
+        m_web_view, "web-process-terminated",
+        G_CALLBACK((platform::guarded_callback<"page process", on_web_process_terminated>)), this);
+    m_watch_timer = g_timeout_add_seconds(
+        page_question_seconds,
+        platform::guarded_callback<"page watch", on_watch_tick, G_SOURCE_CONTINUE>, this);
     gtk_widget_show(GTK_WIDGET(m_web_view));
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/console.hpp"
+#include "platform/guarded.hpp"
 #include "tray_xembed.hpp"
 
 namespace shell::gtk {
@@ -157,11 +158,7 @@ TrayIconEvent::Button button_of_method(std::string_view name) {
 // must never unwind into GLib's dispatch.
 template <class Fn>
 void run_handler(Fn&& fn) {
-    try {
-        fn();
-    } catch (...) {  // NOLINT(bugprone-empty-catch)
-        // The handler's failure ends with it; the dispatch goes on.
-    }
+    platform::guarded("tray", std::forward<Fn>(fn));
 }
 
 }  // namespace
@@ -264,8 +261,16 @@ Result<void> StatusNotifierItem::export_objects() {
     m_item_node = g_dbus_node_info_new_for_xml(k_item_xml, nullptr);
     m_menu_node = g_dbus_node_info_new_for_xml(k_menu_xml, nullptr);
 
-    static const GDBusInterfaceVTable item_vtable = {&on_item_call, &on_item_property, nullptr, {}};
-    static const GDBusInterfaceVTable menu_vtable = {&on_menu_call, &on_menu_property, nullptr, {}};
+    static const GDBusInterfaceVTable item_vtable = {
+        platform::guarded_callback<"tray bus call", &on_item_call>,
+        platform::guarded_callback<"tray bus property", &on_item_property, nullptr>,
+        nullptr,
+        {}};
+    static const GDBusInterfaceVTable menu_vtable = {
+        platform::guarded_callback<"tray bus call", &on_menu_call>,
+        platform::guarded_callback<"tray bus property", &on_menu_property, nullptr>,
+        nullptr,
+        {}};
     g_autoptr(GError) error = nullptr;
     m_item_registration = g_dbus_connection_register_object(
         m_bus, k_item_path, m_item_node->interfaces[0], &item_vtable, this, nullptr, &error);
@@ -301,10 +306,12 @@ Result<void> StatusNotifierItem::export_objects() {
     // that shows them started later, or went): the watcher says so.
     m_host_signals = g_dbus_connection_signal_subscribe(
         m_bus, k_watcher_name, k_watcher_name, nullptr, k_watcher_path, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &on_host_signal, this, nullptr);
-    m_watch =
-        g_bus_watch_name_on_connection(m_bus, k_watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                       &on_watcher_appeared, &on_watcher_vanished, this, nullptr);
+        G_DBUS_SIGNAL_FLAGS_NONE, platform::guarded_callback<"tray host", &on_host_signal>, this,
+        nullptr);
+    m_watch = g_bus_watch_name_on_connection(
+        m_bus, k_watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        platform::guarded_callback<"tray watcher", &on_watcher_appeared>,
+        platform::guarded_callback<"tray watcher", &on_watcher_vanished>, this, nullptr);
     return {};
 }
 
@@ -313,10 +320,10 @@ void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const 
     auto* item = static_cast<StatusNotifierItem*>(self);
     // The answer comes back only while the item lives: the item's
     // cancellable ends the call when the item goes.
-    g_dbus_connection_call(connection, k_watcher_name, k_watcher_path, k_watcher_name,
-                           "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", item->m_bus_name.c_str()), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, item->m_cancellable, &on_registered, item);
+    g_dbus_connection_call(
+        connection, k_watcher_name, k_watcher_path, k_watcher_name, "RegisterStatusNotifierItem",
+        g_variant_new("(s)", item->m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        item->m_cancellable, platform::guarded_callback<"tray registration", &on_registered>, item);
 }
 
 void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gpointer self) {
@@ -338,10 +345,11 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
 }
 
 void StatusNotifierItem::ask_for_host() {
-    g_dbus_connection_call(
-        m_bus, k_watcher_name, k_watcher_path, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", k_watcher_name, "IsStatusNotifierHostRegistered"),
-        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable, &on_host_property, this);
+    g_dbus_connection_call(m_bus, k_watcher_name, k_watcher_path, "org.freedesktop.DBus.Properties",
+                           "Get",
+                           g_variant_new("(ss)", k_watcher_name, "IsStatusNotifierHostRegistered"),
+                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable,
+                           platform::guarded_callback<"tray host", &on_host_property>, this);
 }
 
 void StatusNotifierItem::on_host_property(GObject* source, GAsyncResult* result, gpointer self) {

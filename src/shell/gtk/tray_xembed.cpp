@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/guarded.hpp"
+
 namespace shell::gtk {
 namespace {
 
@@ -19,11 +21,7 @@ constexpr const char* k_index_key = "tz-menu-index";
 
 template <class Fn>
 void run_handler(Fn&& fn) {
-    try {
-        fn();
-    } catch (...) {  // NOLINT(bugprone-empty-catch)
-        // The handler's failure ends with it; the dispatch goes on.
-    }
+    platform::guarded("tray", std::forward<Fn>(fn));
 }
 
 TrayIconEvent::Button button_of(const GdkEventButton& event) {
@@ -64,7 +62,8 @@ ClassicTrayIcon::ClassicTrayIcon(AppHandle& app, TrayOptions options)
         GtkWidget* menu_item = gtk_menu_item_new_with_label(item.label.c_str());
         gtk_widget_set_sensitive(menu_item, item.enabled ? TRUE : FALSE);
         g_object_set_data(G_OBJECT(menu_item), k_index_key, GSIZE_TO_POINTER(index));
-        g_signal_connect(menu_item, "activate", G_CALLBACK(on_menu_item), this);
+        g_signal_connect(menu_item, "activate",
+                         G_CALLBACK((platform::guarded_callback<"tray menu", on_menu_item>)), this);
         gtk_menu_shell_append(GTK_MENU_SHELL(m_menu), menu_item);
         gtk_widget_show(menu_item);
     }
@@ -95,10 +94,14 @@ void ClassicTrayIcon::show() {
     gtk_status_icon_set_tooltip_text(m_icon, m_options.tooltip.c_str());
     gtk_status_icon_set_title(m_icon, m_options.tooltip.c_str());
     G_GNUC_END_IGNORE_DEPRECATIONS
-    g_signal_connect(m_icon, "button-press-event", G_CALLBACK(on_button), this);
-    g_signal_connect(m_icon, "button-release-event", G_CALLBACK(on_button), this);
+    g_signal_connect(m_icon, "button-press-event",
+                     G_CALLBACK((platform::guarded_callback<"tray icon", on_button>)), this);
+    g_signal_connect(m_icon, "button-release-event",
+                     G_CALLBACK((platform::guarded_callback<"tray icon", on_button>)), this);
     if (!m_options.menu_on_left_click) {
-        g_signal_connect(m_icon, "popup-menu", G_CALLBACK(on_popup_menu), this);
+        g_signal_connect(m_icon, "popup-menu",
+                         G_CALLBACK((platform::guarded_callback<"tray menu", on_popup_menu>)),
+                         this);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/guarded.hpp"
 #include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 #include "shell/scope.hpp"
@@ -344,8 +345,13 @@ private:
 
         request->rid = m_next_rid++;
         request->scope = call.scope;
-        g_signal_connect(message, "restarted", G_CALLBACK(on_restarted), request.get());
-        g_signal_connect(message, "network-event", G_CALLBACK(on_network_event), request.get());
+        g_signal_connect(message, "restarted",
+                         G_CALLBACK((platform::guarded_callback<"http redirect", on_restarted>)),
+                         request.get());
+        g_signal_connect(
+            message, "network-event",
+            G_CALLBACK((platform::guarded_callback<"http connection", on_network_event>)),
+            request.get());
         m_requests->emplace(request->rid, request);
         return Json(request->rid);
     }
@@ -364,12 +370,15 @@ private:
         request->stage = Request::Stage::sending;
         if (const auto timeout_ms = request->connect_timeout_ms) {
             request->connect_timer = g_timeout_source_new(*timeout_ms);
-            g_source_set_callback(request->connect_timer, on_connect_timeout, request.get(),
-                                  nullptr);
+            g_source_set_callback(request->connect_timer,
+                                  platform::guarded_callback<"http connect time limit",
+                                                             on_connect_timeout, G_SOURCE_REMOVE>,
+                                  request.get(), nullptr);
             g_source_attach(request->connect_timer, g_main_context_get_thread_default());
         }
         soup_session_send_async(session(), request->message.get(), G_PRIORITY_DEFAULT,
-                                request->cancellable.get(), on_sent,
+                                request->cancellable.get(),
+                                platform::guarded_callback<"http send", on_sent>,
                                 new Pending{m_requests, request, responder});
     }
 
@@ -391,7 +400,8 @@ private:
             memory, request->body.get(),
             static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                                   G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-            G_PRIORITY_DEFAULT, request->cancellable.get(), on_body_read,
+            G_PRIORITY_DEFAULT, request->cancellable.get(),
+            platform::guarded_callback<"http body", on_body_read>,
             new Pending{m_requests, request, responder});
         // The splice holds its own reference to the stream until it is done.
         g_object_unref(memory);

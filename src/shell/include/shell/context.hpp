@@ -87,6 +87,9 @@ struct ShellMessages {
     // A task of a bridge's worker thread failed; the worker's name goes
     // before it in brackets.
     std::string task_failed = "task failed";
+    // Code of the program called by the toolkit, the web view or the bus
+    // threw; where it ran goes before it in brackets, and the loop goes on.
+    std::string handler_failed = "handler failed";
     // The page's script thread stopped answering, and its process is ended
     // so that a new one loads the page again.
     std::string page_hung = "The page stopped answering, its process is restarted";
