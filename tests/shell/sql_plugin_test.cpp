@@ -4,8 +4,10 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_app.hpp"
@@ -402,6 +404,50 @@ TEST_F(SqlPlugin, CloseEndsTheConnection) {
     execute("CREATE TABLE t (x INTEGER)");
     EXPECT_EQ(ok("close", {{"db", m_db}}), Json(true));
     EXPECT_FALSE(call("select", {{"db", m_db}, {"query", "SELECT * FROM t"}}));
+    load();
+    EXPECT_EQ(select("SELECT COUNT(*) AS n FROM t")[0]["n"], 0);
+}
+
+// The threads of this process that carry the name, as the system lists them.
+std::size_t threads_named(const std::string& name) {
+    std::size_t count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Waits until the connection threads of the database are down to the
+// count; answers the count it saw last.
+std::size_t wait_for_connection_threads(std::size_t count) {
+    // Thread names are cut to 15 characters.
+    const std::string name = std::string("sql vadariruzu.vu").substr(0, 15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t seen = threads_named(name);
+    while (seen != count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = threads_named(name);
+    }
+    return seen;
+}
+
+// A page that loads and closes its database again and again must not
+// leave a thread behind for every close.
+TEST_F(SqlPlugin, AClosedConnectionsThreadEnds) {
+    for (const Json& close_args : {Json{{"db", m_db}}, Json::object()}) {
+        for (int round = 0; round < 3; ++round) {
+            load();
+            EXPECT_EQ(wait_for_connection_threads(1), 1U) << "while the connection is loaded";
+            execute("CREATE TABLE IF NOT EXISTS t (x INTEGER)");
+            EXPECT_EQ(ok("close", close_args), Json(true)) << close_args.dump();
+            EXPECT_EQ(wait_for_connection_threads(0), 0U)
+                << "threads of the connection left after the close " << close_args.dump();
+        }
+    }
     load();
     EXPECT_EQ(select("SELECT COUNT(*) AS n FROM t")[0]["n"], 0);
 }

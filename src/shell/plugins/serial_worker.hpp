@@ -18,7 +18,9 @@ namespace shell {
 // A named thread that runs the tasks posted to it one at a time, in the
 // order they were posted. The bridges use one per resource so that slow disk
 // work never runs on the main loop and the page's calls keep their order.
-// The destructor runs the tasks already posted and then joins the thread.
+// The destructor runs the tasks already posted and then joins the thread;
+// finish() lets the thread end by itself once those are done, so that a
+// resource that is closed gives its thread back without anyone waiting.
 class SerialWorker {
 public:
     explicit SerialWorker(std::string name) : m_name(std::move(name)) {
@@ -37,6 +39,26 @@ public:
         if (m_thread.joinable()) {
             m_thread.join();
         }
+        for (const auto& task : m_tasks) {
+            run_one(task);
+        }
+    }
+
+    // Ends the thread once the tasks already posted have run. A task posted
+    // afterwards runs on the thread that destroys the worker.
+    void finish() {
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+    }
+
+    // Whether the thread has ended, after finish(): joining it then waits
+    // for nothing.
+    [[nodiscard]] bool finished() const {
+        const std::scoped_lock lock(m_mutex);
+        return m_finished;
     }
 
     void post(std::function<void()> task) {
@@ -68,6 +90,7 @@ private:
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
                 if (m_tasks.empty()) {
+                    m_finished = true;
                     return;
                 }
                 task = std::move(m_tasks.front());
@@ -96,11 +119,12 @@ private:
     }
 
     std::string m_name;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::string m_failure_text = ShellMessages{}.task_failed;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
     bool m_stopping = false;
+    bool m_finished = false;
     std::thread m_thread;
 };
 

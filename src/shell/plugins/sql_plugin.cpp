@@ -308,6 +308,8 @@ public:
         });
     }
 
+    // Closes the file after the statements already sent, and ends the
+    // connection's thread after that.
     void close(Responder responder) {
         m_worker.post([this, responder = std::move(responder)] {
             responder.answer_from([this]() -> Result<Json> {
@@ -315,7 +317,10 @@ public:
                 return Json(true);
             });
         });
+        m_worker.finish();
     }
+
+    [[nodiscard]] bool closed() const { return m_worker.finished(); }
 
 private:
     // Opens the file on first use; a failed open is tried again by the next
@@ -560,8 +565,10 @@ private:
         }
         closing.back()->close(responder);
         // Joining a worker here would hold up the main loop behind its queued
-        // statements; closed connections are joined when the plugin goes.
+        // statements: a closed connection's thread ends by itself, and it is
+        // joined at a later close, once it has.
         const std::scoped_lock lock(m_mutex);
+        std::erase_if(m_closed, [](const auto& connection) { return connection->closed(); });
         for (auto& connection : closing) {
             m_closed.push_back(std::move(connection));
         }
