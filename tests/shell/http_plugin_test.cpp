@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -320,6 +321,45 @@ TEST_F(HttpBridge, CancelBodyDropsAReceivedResponse) {
     auto body = call("fetch_read_body", {{"rid", *rid}});
     ASSERT_FALSE(body);
     EXPECT_NE(body.error().find("unknown request id"), std::string::npos);
+}
+
+// A request the page built and never sent, or whose answer it never read,
+// is dropped once it has waited a minute for the page's next step; one in
+// the middle of its minute, or under way, is kept.
+TEST_F(HttpBridge, RequestsThePageLeftAreDroppedAfterAMinute) {
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    m_plugin = shell::http_plugin([now] { return *now; });
+    using std::chrono::seconds;
+
+    auto built = fetch(url("/binary"));
+    auto answered = fetch(url("/binary"));
+    ASSERT_TRUE(built && answered);
+    ASSERT_TRUE(call("fetch_send", {{"rid", *answered}}));
+    *now += seconds(30);
+    auto younger = fetch(url("/binary"));
+    ASSERT_TRUE(younger);
+    *now += seconds(31);
+
+    // The next call of the page looks at them: the two older ones have
+    // waited 61 s, the younger one 31 s.
+    struct Case {
+        const char* what;
+        Json rid;
+        const char* command;
+        bool kept;
+    };
+    const auto cases = std::to_array<Case>({
+        {"built, never sent", *built, "fetch_send", false},
+        {"answered, body never read", *answered, "fetch_read_body", false},
+        {"built 31 s ago", *younger, "fetch_send", true},
+    });
+    for (const auto& [what, rid, command, kept] : cases) {
+        auto answer = call(command, {{"rid", rid}});
+        EXPECT_EQ(static_cast<bool>(answer), kept) << what;
+        if (!kept && !answer) {
+            EXPECT_NE(answer.error().find("unknown request id"), std::string::npos) << what;
+        }
+    }
 }
 
 TEST_F(HttpBridge, ConnectTimeoutDoesNotCutAnAnsweredRequest) {

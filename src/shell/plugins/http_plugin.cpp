@@ -10,7 +10,9 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,11 +84,20 @@ Result<GBytes*> request_body(const Arguments& args, const Json& data) {
     return args.wrong_type("data", data, "base64 text, a sequence of bytes or null");
 }
 
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+// How long a request waits for the page's next step while nothing is under
+// way: built and never sent, or answered and its body never read or
+// cancelled. A page that leaves one (a reload, a failed script) would
+// otherwise keep it, and its open response, for as long as the program runs.
+constexpr std::chrono::seconds k_unused_request_limit{60};
+
 struct Request {
     enum class Stage { built, sending, received, reading };
 
     std::uint64_t rid = 0;
     Stage stage = Stage::built;
+    std::chrono::steady_clock::time_point waiting_since;
     CallScope scope;
     GObjectPtr<SoupMessage> message;
     GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
@@ -122,6 +133,7 @@ struct Pending {
     std::weak_ptr<RequestTable> table;
     std::shared_ptr<Request> request;
     Responder responder;
+    Clock now;
 };
 
 void forget(const Pending& pending) {
@@ -205,6 +217,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
         SoupMessage* message = request.message.get();
         request.body = std::move(stream);
         request.stage = Request::Stage::received;
+        request.waiting_since = pending->now();
         const char* reason = soup_message_get_reason_phrase(message);
         Json answer = Json::object();
         answer["status"] = soup_message_get_status(message);
@@ -243,7 +256,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
 
 class HttpPlugin final : public Plugin {
 public:
-    HttpPlugin() : m_requests(std::make_shared<RequestTable>()) {}
+    explicit HttpPlugin(Clock now)
+        : m_now(std::move(now)), m_requests(std::make_shared<RequestTable>()) {}
 
     ~HttpPlugin() override {
         for (auto& [rid, request] : *m_requests) {
@@ -255,10 +269,30 @@ public:
     [[nodiscard]] std::string_view key() const override { return "http"; }
 
     void invoke(AppHandle& app, const PluginCall& call, const Responder& responder) override {
+        drop_unused_requests();
         m_commands.run(app, call, responder);
     }
 
 private:
+    // Looked at with every call of the page: the requests a page leaves pile
+    // up only while it goes on calling.
+    void drop_unused_requests() {
+        const auto now = m_now();
+        std::erase_if(*m_requests, [now](const auto& entry) {
+            const Request& request = *entry.second;
+            const bool waiting =
+                request.stage == Request::Stage::built || request.stage == Request::Stage::received;
+            if (!waiting || now - request.waiting_since < k_unused_request_limit) {
+                return false;
+            }
+            if (request.body) {
+                g_input_stream_close_async(request.body.get(), G_PRIORITY_DEFAULT, nullptr, nullptr,
+                                           nullptr);
+            }
+            return true;
+        });
+    }
+
     // The session is made on first use so that it belongs to the main
     // context of the thread that runs the commands.
     SoupSession* session() {
@@ -345,6 +379,7 @@ private:
 
         request->rid = m_next_rid++;
         request->scope = call.scope;
+        request->waiting_since = m_now();
         g_signal_connect(message, "restarted",
                          G_CALLBACK((platform::guarded_callback<"http redirect", on_restarted>)),
                          request.get());
@@ -379,7 +414,7 @@ private:
         soup_session_send_async(session(), request->message.get(), G_PRIORITY_DEFAULT,
                                 request->cancellable.get(),
                                 platform::guarded_callback<"http send", on_sent>,
-                                new Pending{m_requests, request, responder});
+                                new Pending{m_requests, request, responder, m_now});
     }
 
     void read_body(const PluginCall& call, const Responder& responder) {
@@ -402,7 +437,7 @@ private:
                                                   G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
             G_PRIORITY_DEFAULT, request->cancellable.get(),
             platform::guarded_callback<"http body", on_body_read>,
-            new Pending{m_requests, request, responder});
+            new Pending{m_requests, request, responder, m_now});
         // The splice holds its own reference to the stream until it is done.
         g_object_unref(memory);
     }
@@ -428,6 +463,7 @@ private:
         return Json(nullptr);
     }
 
+    Clock m_now;
     std::shared_ptr<RequestTable> m_requests;
     GObjectPtr<SoupSession> m_session;
     std::uint64_t m_next_rid = 1;
@@ -451,7 +487,11 @@ private:
 }  // namespace
 
 std::shared_ptr<Plugin> http_plugin() {
-    return std::make_shared<HttpPlugin>();
+    return http_plugin([] { return std::chrono::steady_clock::now(); });
+}
+
+std::shared_ptr<Plugin> http_plugin(std::function<std::chrono::steady_clock::time_point()> now) {
+    return std::make_shared<HttpPlugin>(std::move(now));
 }
 
 }  // namespace shell

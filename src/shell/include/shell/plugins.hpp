@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ std::shared_ptr<Plugin> sql_plugin();
 std::shared_ptr<Plugin> fs_plugin();
 std::shared_ptr<Plugin> dialog_plugin();
 std::shared_ptr<Plugin> http_plugin();
+// The same on a clock of the caller's, for tests of how long a request the
+// page left waits.
+std::shared_ptr<Plugin> http_plugin(std::function<std::chrono::steady_clock::time_point()> now);
 std::shared_ptr<Plugin> autostart_plugin();
 
 // Hands an event with its payload, as JSON text, to the page's listeners.
