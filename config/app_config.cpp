@@ -72,6 +72,8 @@ shell::Context build_context(shell::AssetSet assets) {
             "Oturum veri yolu yok, bildirim alanı simgesi yalnız sistem tepsisinde gösterilebilir",
         .tray_without_bus = "Oturum veri yolu yok, bildirim alanı simgesi gösterilemiyor",
         .tray_not_shown = "Bildirim alanı simgesi gösterilemiyor",
+        .tray_nowhere =
+            "Ne bildirim alanı ne sistem tepsisi çalışıyor, bildirim alanı simgesi gösterilemiyor",
         .tray_not_registered = "Bildirim alanı simgesi kaydedilemedi",
         .task_failed = "görev başarısız",
         .handler_failed = "işleyici başarısız",

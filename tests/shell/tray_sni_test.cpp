@@ -3,14 +3,20 @@
 
 #include "../../src/shell/gtk/tray_sni.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -489,6 +495,50 @@ TEST_F(ShellTray, RefusesOptionsThatCannotMakeAnIcon) {
         ASSERT_FALSE(added) << test.what;
         EXPECT_THAT(added.error(), HasSubstr(test.error)) << test.what;
     }
+}
+
+// Standard error of the process goes to a file while it lives, so that a
+// test can wait for a line.
+class StderrToFile {
+public:
+    StderrToFile() : m_saved(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        const int file = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+    }
+    StderrToFile(const StderrToFile&) = delete;
+    StderrToFile& operator=(const StderrToFile&) = delete;
+
+    [[nodiscard]] std::string text() const {
+        std::ifstream in(m_path);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    tz_test::TempDir m_folder;
+    std::filesystem::path m_path = m_folder.path() / "stderr";
+    int m_saved;
+};
+
+// A bus without a notification area, and no display that could hold a
+// classic icon: the icon shows nowhere, and one line of the program's says so.
+TEST_F(ShellTray, WithNeitherKindOfTrayOneLineSaysTheIconCannotShow) {
+    m_app.edit_context().messages.tray_nowhere = "Simge hiçbir yerde";
+    const StderrToFile err;
+    ASSERT_TRUE(shell::add_tray(m_app, options_for(m_recorded)));
+    const bool said =
+        pump_until([&] { return err.text().find("Simge hiçbir yerde") != std::string::npos; });
+    EXPECT_TRUE(said) << "waited for the line that the icon cannot show; standard error held: "
+                      << err.text();
+    pump_for(std::chrono::milliseconds(100));
+    const std::string text = err.text();
+    EXPECT_EQ(text.find("Simge hiçbir yerde"), text.rfind("Simge hiçbir yerde")) << text;
 }
 
 TEST(ShellTrayWithoutBus, GoesOnWithoutTheIconAndSaysSo) {

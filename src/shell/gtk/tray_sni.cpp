@@ -809,7 +809,15 @@ Result<void> add_tray(AppHandle& app, TrayOptions options) {
             if (hosted) {
                 classic->hide();
             } else {
-                classic->show();
+                classic->show();  // which says so when no tray takes it either
+            }
+        });
+    } else {
+        // No display that can hold a classic icon: without a host the icon
+        // shows nowhere, and the log says so each time that comes about.
+        (*item)->set_on_host_change([line = app.context().messages.tray_nowhere](bool hosted) {
+            if (!hosted) {
+                platform::log_error(line);
             }
         });
     }

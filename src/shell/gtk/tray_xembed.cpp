@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/console.hpp"
 #include "platform/guarded.hpp"
 
 namespace shell::gtk {
@@ -18,6 +19,8 @@ namespace {
 
 // The menu item's position in the options, kept on the item.
 constexpr const char* k_index_key = "tz-menu-index";
+
+constexpr guint k_embed_wait_seconds = 5;
 
 template <class Fn>
 void run_handler(Fn&& fn) {
@@ -103,11 +106,33 @@ void ClassicTrayIcon::show() {
                          G_CALLBACK((platform::guarded_callback<"tray menu", on_popup_menu>)),
                          this);
     }
+    // A running tray embeds the icon at once; one that has not after a few
+    // seconds is not there.
+    m_embed_check = g_timeout_add_seconds(
+        k_embed_wait_seconds,
+        platform::guarded_callback<"tray icon", on_embed_check, G_SOURCE_REMOVE>, this);
+}
+
+gboolean ClassicTrayIcon::on_embed_check(gpointer self) {
+    auto* tray = static_cast<ClassicTrayIcon*>(self);
+    tray->m_embed_check = 0;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool embedded = gtk_status_icon_is_embedded(tray->m_icon) != FALSE;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!embedded) {
+        // It is shown only while no notification area hosts the icon.
+        platform::log_error(tray->m_app.context().messages.tray_nowhere);
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void ClassicTrayIcon::hide() {
     if (m_icon == nullptr) {
         return;
+    }
+    if (m_embed_check != 0) {
+        g_source_remove(m_embed_check);
+        m_embed_check = 0;
     }
     g_signal_handlers_disconnect_by_data(m_icon, this);
     gtk_menu_popdown(GTK_MENU(m_menu));

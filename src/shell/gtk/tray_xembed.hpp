@@ -29,12 +29,14 @@ private:
     static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
     static void on_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer self);
     static void on_menu_item(GtkMenuItem* menu_item, gpointer self);
+    static gboolean on_embed_check(gpointer self);
 
     AppHandle& m_app;
     TrayOptions m_options;
     GdkPixbuf* m_picture = nullptr;
     GtkWidget* m_menu = nullptr;
     GtkStatusIcon* m_icon = nullptr;
+    guint m_embed_check = 0;
 };
 
 }  // namespace shell::gtk

@@ -46,12 +46,15 @@ void guarded(std::string_view where, Fn&& fn) noexcept {
 }
 
 // A name known when the program is built, to name a callback in a template.
+// It is made from a string literal where the template is named, so it
+// takes the literal's own array type.
+// NOLINTBEGIN(google-explicit-constructor, hicpp-explicit-conversions, modernize-avoid-c-arrays)
 template <std::size_t N>
 struct CallbackName {
-    // NOLINTNEXTLINE(google-explicit-constructor, hicpp-explicit-conversions)
     constexpr CallbackName(const char (&name)[N]) { std::copy_n(name, N, text); }
-    char text[N]{};  // NOLINT(modernize-avoid-c-arrays)
+    char text[N]{};
 };
+// NOLINTEND(google-explicit-constructor, hicpp-explicit-conversions, modernize-avoid-c-arrays)
 
 namespace detail {
 

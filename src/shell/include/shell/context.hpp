@@ -81,6 +81,11 @@ struct ShellMessages {
     std::string tray_without_bus = "No session bus, the notification-area icon cannot show";
     // The icon could not be put on the bus.
     std::string tray_not_shown = "The notification-area icon cannot show";
+    // The desktop runs neither a notification area nor a classic system
+    // tray: the program goes on without its icon.
+    std::string tray_nowhere =
+        "Neither a notification area nor a system tray runs, the notification-area icon cannot "
+        "show";
     // The desktop's notification area refused the icon; the icon's bus name
     // follows in parentheses.
     std::string tray_not_registered = "The notification-area icon could not be registered";
