@@ -504,8 +504,10 @@ public:
     StderrToFile() : m_saved(dup(STDERR_FILENO)) {
         std::fflush(stderr);
         const int file = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, STDERR_FILENO);
-        close(file);
+        if (file >= 0) {
+            dup2(file, STDERR_FILENO);
+            close(file);
+        }
     }
     ~StderrToFile() {
         std::fflush(stderr);
