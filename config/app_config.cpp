@@ -9,12 +9,13 @@ constexpr const char* local_file_sources = "asset: asset://localhost";
 
 std::string content_security_policy() {
     const std::string images = std::string("'self' ") + local_file_sources + " data:";
-    // Media also admits blob: because the web view plays media only from
-    // blob:, data:, file: and http(s): sources, so the player hands every
-    // sound of the shell's own schemes over as a blob: URL. connect-src lets
-    // the page fetch those sounds from the local-file scheme to make it.
+    // Media also admits file: and blob: because the web view plays media
+    // only from blob:, data:, file: and http(s): sources: the player hands
+    // local sounds over as file: addresses, read from disk as they play, and
+    // the small built-in sounds as data: URLs. connect-src lets the page
+    // fetch those sounds.
     return "default-src 'self'; img-src " + images + "; media-src " + images +
-           " blob:; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' "
+           " file: blob:; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' "
            "'unsafe-inline'; connect-src 'self' " +
            local_file_sources + ";";
 }

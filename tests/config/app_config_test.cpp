@@ -46,7 +46,7 @@ TEST(AppConfig, PolicyDirectivesInOrder) {
     EXPECT_EQ(built().content_security_policy,
               "default-src 'self'; "
               "img-src 'self' asset: asset://localhost data:; "
-              "media-src 'self' asset: asset://localhost data: blob:; "
+              "media-src 'self' asset: asset://localhost data: file: blob:; "
               "script-src 'self' 'unsafe-inline' 'unsafe-eval'; "
               "style-src 'self' 'unsafe-inline'; "
               "connect-src 'self' asset: asset://localhost;");

@@ -43,8 +43,8 @@ describe('toPlayableUrl', () => {
     expect(fetchMock).not.toHaveBeenCalled()
   })
 
-  it.each(['/sounds/breeze.mp3', 'app://localhost/sounds/vibes.mp3', 'asset://localhost/%2Fhome%2Fzil%2Fm%C3%BCzik.mp3'])(
-    'fetches %s into a data: URL of its bytes',
+  it.each(['/sounds/breeze.mp3', 'app://localhost/sounds/vibes.mp3'])(
+    'fetches the embedded sound %s into a data: URL of its bytes',
     async (address) => {
       const { toPlayableUrl } = await freshMedia()
       const url = await toPlayableUrl(address)
@@ -53,6 +53,26 @@ describe('toPlayableUrl', () => {
       expect(textOf(url)).toBe(`bytes of ${address}`)
     },
   )
+
+  it.each([
+    ['asset://localhost/%2Fhome%2Fzil%2Fm%C3%BCzik.mp3', 'file:///home/zil/m%C3%BCzik.mp3'],
+    ['asset://localhost/%2Fmedia%2Fusb%2F60%20dk%20%231%3F.ogg', 'file:///media/usb/60%20dk%20%231%3F.ogg'],
+    ['asset://localhost/%2Fhome%2Fzil%2F.local%2Fshare%2Fcom.sodrin.zil%2Fsounds%2Fa.wav', 'file:///home/zil/.local/share/com.sodrin.zil/sounds/a.wav'],
+  ])('hands the local file %s over as %s once the scheme has answered one byte of it', async (address, fileUrl) => {
+    const { toPlayableUrl } = await freshMedia()
+    fetchMock.mockResolvedValueOnce(new Response('I', { status: 206 }))
+    await expect(toPlayableUrl(address)).resolves.toBe(fileUrl)
+    expect(fetchMock).toHaveBeenCalledWith(address, { headers: { Range: 'bytes=0-0' } })
+  })
+
+  it.each([
+    [403, 'Forbidden'],
+    [404, 'Not Found'],
+  ])('hands over no local file the scheme answers %i for', async (status, statusText) => {
+    const { toPlayableUrl } = await freshMedia()
+    fetchMock.mockResolvedValueOnce(new Response(statusText, { status, statusText }))
+    await expect(toPlayableUrl('asset://localhost/%2Fetc%2Fshadow')).rejects.toThrow(String(status))
+  })
 
   it('keeps the type the sound was served with', async () => {
     const { toPlayableUrl } = await freshMedia()
@@ -85,17 +105,17 @@ describe('toPlayableUrl', () => {
   it('plays a sound kept ready without loading it again, and loads one no longer kept', async () => {
     const { keepReady, toPlayableUrl } = await freshMedia()
     keepReady(['/sounds/breeze.mp3', 'asset://localhost/%2Fhome%2Fa.mp3', 'https://www.sodrin.com.tr/a.mp3'])
-    // Only the shell's own addresses are loaded ahead, each once.
-    expect(fetchMock.mock.calls.map(([input]) => input)).toEqual(['/sounds/breeze.mp3', 'asset://localhost/%2Fhome%2Fa.mp3'])
+    // Only the embedded sounds are loaded ahead, each once: a local file is read as it plays.
+    expect(fetchMock.mock.calls.map(([input]) => input)).toEqual(['/sounds/breeze.mp3'])
     expect(textOf(await toPlayableUrl('/sounds/breeze.mp3'))).toBe('bytes of /sounds/breeze.mp3')
     await toPlayableUrl('/sounds/breeze.mp3')
-    expect(fetchMock).toHaveBeenCalledTimes(2)
+    expect(fetchMock).toHaveBeenCalledTimes(1)
 
     // Kept again with one sound changed: the unchanged one is not reloaded.
     keepReady(['/sounds/breeze.mp3', '/sounds/vibes.mp3'])
-    expect(fetchMock.mock.calls.map(([input]) => input).slice(2)).toEqual(['/sounds/vibes.mp3'])
-    await toPlayableUrl('asset://localhost/%2Fhome%2Fa.mp3')
-    expect(fetchMock.mock.calls.map(([input]) => input).slice(3)).toEqual(['asset://localhost/%2Fhome%2Fa.mp3'])
+    expect(fetchMock.mock.calls.map(([input]) => input).slice(1)).toEqual(['/sounds/vibes.mp3'])
+    await toPlayableUrl('/sounds/vibes.mp3')
+    expect(fetchMock).toHaveBeenCalledTimes(2)
   })
 
   it('loads a sound when it plays if loading it ahead failed', async () => {

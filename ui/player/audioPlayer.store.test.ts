@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeAudio } from '@/test-utils/fakeAudio'
-import { MEDIA_LOAD_ATTEMPTS, useAudioPlayerStore, type PlayerTrack } from './audioPlayer'
+import { BELL_LOAD_LIMIT_MS, MEDIA_LOAD_ATTEMPTS, MUSIC_LOAD_LIMIT_MS, useAudioPlayerStore, type PlayerTrack } from './audioPlayer'
 import { toPlayableUrl } from '@/native/media'
 import { convertFileSrc } from '@/native/core'
 
@@ -402,6 +402,49 @@ describe('audio player sources', () => {
     await store.setTrack({ ...track, filePath: 'C:\\gone.mp3' })
     expect(console.warn).toHaveBeenCalledWith('Audio load warning:', 'C:\\gone.mp3', '- Skipping to next track')
     expect(next).toHaveBeenCalledTimes(1)
+  })
+
+  it.each([
+    ['the media backend never answers', 'element', {}, MUSIC_LOAD_LIMIT_MS],
+    ['the media backend never answers a bell', 'element', { loadLimitMs: BELL_LOAD_LIMIT_MS }, BELL_LOAD_LIMIT_MS],
+    ['the address is never made playable', 'address', { loadLimitMs: BELL_LOAD_LIMIT_MS }, BELL_LOAD_LIMIT_MS],
+  ])('gives a load up at its limit when %s, as if it had failed', async (_case, stuck, options, limit) => {
+    if (stuck === 'address') vi.mocked(toPlayableUrl).mockReturnValueOnce(new Promise<string>(() => {}))
+    const store = useAudioPlayerStore()
+    const next = vi.fn()
+    store.onTrackEnded(next)
+    let outcome: boolean | undefined
+    void store.setTrack({ ...track, filePath: '/media/stuck.mp3' }, options).then((loaded) => (outcome = loaded))
+    await vi.advanceTimersByTimeAsync(limit - 1)
+    expect(outcome).toBeUndefined()
+    expect(next).not.toHaveBeenCalled()
+
+    await vi.advanceTimersByTimeAsync(1)
+    expect(outcome).toBe(false)
+    expect(console.warn).toHaveBeenCalledWith(`[AudioPlayer] media did not load within ${limit} ms, giving it up:`, '/media/stuck.mp3')
+    expect(console.warn).toHaveBeenCalledWith('Audio load warning:', '/media/stuck.mp3', '- Skipping to next track')
+    expect(next).toHaveBeenCalledTimes(1)
+
+    // An answer that comes after all changes nothing.
+    const audio = FakeAudio.last
+    audio.loaded(60)
+    audio.emit('error')
+    await vi.advanceTimersByTimeAsync(MUSIC_LOAD_LIMIT_MS)
+    expect(store.duration).toBe(0)
+    expect(next).toHaveBeenCalledTimes(1)
+  })
+
+  it('keeps a track that loaded within its limit', async () => {
+    const store = useAudioPlayerStore()
+    const next = vi.fn()
+    store.onTrackEnded(next)
+    const loading = store.setTrack(track, { loadLimitMs: BELL_LOAD_LIMIT_MS })
+    await vi.advanceTimersByTimeAsync(BELL_LOAD_LIMIT_MS - 100)
+    FakeAudio.last.loaded(30)
+    expect(await loading).toBe(true)
+    await vi.advanceTimersByTimeAsync(MUSIC_LOAD_LIMIT_MS)
+    expect(next).not.toHaveBeenCalled()
+    expect(console.warn).not.toHaveBeenCalled()
   })
 
   it('completes a pending setTrack when a later one replaces the element', async () => {

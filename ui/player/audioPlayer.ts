@@ -32,6 +32,22 @@ const FADE_OUT_SETTLE_MS = 750
  */
 export const MEDIA_LOAD_ATTEMPTS = 3
 
+/**
+ * How long a load may take before the sound is given up as if it had failed.
+ * A media backend that answers neither with the sound's length nor with an
+ * error would otherwise leave the player waiting for good: a bell would
+ * count down in silence and the break music would never reach its next
+ * track. A bell is given little, as its kind's built-in sound still has to
+ * load and play after it; music has the time a slow disk may need.
+ */
+export const BELL_LOAD_LIMIT_MS = 3000
+export const MUSIC_LOAD_LIMIT_MS = 10_000
+
+export interface SetTrackOptions {
+  /** Milliseconds until the load is given up; `MUSIC_LOAD_LIMIT_MS` unless given. */
+  loadLimitMs?: number
+}
+
 function clamp(value: number, min: number, max: number): number {
   return Math.min(max, Math.max(min, value))
 }
@@ -48,8 +64,9 @@ function readSavedIndex(): number {
 /**
  * Turns a track's path into the address the audio element is given.
  *
- * The web view's media backend cannot load from the shell's own URL schemes,
- * so web assets and local files are fetched and handed over as data: URLs.
+ * The web view's media backend cannot load from the shell's own URL schemes:
+ * local files are handed over as file: addresses and embedded sounds as
+ * data: URLs (`toPlayableUrl`).
  */
 async function resolveSource(filePath: string): Promise<string> {
   const path = filePath.replaceAll('\\', '/')
@@ -124,9 +141,10 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
 
   /**
    * Loads a track in a new element. Answers true once it is ready to play,
-   * false when it failed to load or a later track replaced it first.
+   * false when it failed to load, did not load within the limit, or a later
+   * track replaced it first.
    */
-  async function setTrack(track: PlayerTrack): Promise<boolean> {
+  async function setTrack(track: PlayerTrack, { loadLimitMs = MUSIC_LOAD_LIMIT_MS }: SetTrackOptions = {}): Promise<boolean> {
     console.log('[AudioPlayer] setTrack called:', track.title)
     dropElement()
 
@@ -167,6 +185,22 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
     volume.value = track.volume
     audio.loop = loop.value
 
+    // Ends the wait below whether or not the element or the address ever answers.
+    const released = new Promise<boolean>((resolve) => signal.addEventListener('abort', () => resolve(false), { once: true }))
+    const limit = setTimeout(() => {
+      console.warn(`[AudioPlayer] media did not load within ${loadLimitMs} ms, giving it up:`, track.filePath)
+      // Released first: a callback that loads the next track finds this one done.
+      controller.abort()
+      warnLoadFailure(track)
+    }, loadLimitMs)
+    try {
+      return await Promise.race([loadInto(audio, track, signal), released])
+    } finally {
+      clearTimeout(limit)
+    }
+  }
+
+  async function loadInto(audio: HTMLAudioElement, track: PlayerTrack, signal: AbortSignal): Promise<boolean> {
     let source: string
     try {
       source = await resolveSource(track.filePath)

@@ -3,7 +3,7 @@ import { reactive } from 'vue'
 import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import { nativeFakes } from '@/test-utils/native'
 import { FakeAudio } from '@/test-utils/fakeAudio'
-import { MEDIA_LOAD_ATTEMPTS, useAudioPlayerStore } from './audioPlayer'
+import { BELL_LOAD_LIMIT_MS, MEDIA_LOAD_ATTEMPTS, useAudioPlayerStore } from './audioPlayer'
 import { useBellRinging, type BellPayload } from './useBellRinging'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
@@ -305,6 +305,26 @@ describe('onTriggerBell', () => {
     expect(ctx.player.isPlaying).toBe(true)
     expect(console.warn).toHaveBeenCalledWith(
       `[Bell] ${missing} yüklenemedi, ${kind} zilinin yerleşik sesi çalınıyor: public/sounds/${builtIn}`,
+    )
+  })
+
+  it("plays the kind's built-in sound when the bell's own sound never finishes loading", async () => {
+    const ctx = setUp()
+    const handled = ctx.onTriggerBell(bell({ bell_type: 'exit', sound_file: '/media/nfs/zil.mp3', volume: 55 }))
+    await settle()
+    const stuck = FakeAudio.last
+    // The media backend answers neither with the sound's length nor with an error.
+    await vi.advanceTimersByTimeAsync(BELL_LOAD_LIMIT_MS - 1)
+    expect(FakeAudio.last).toBe(stuck)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(FakeAudio.last).not.toBe(stuck)
+    FakeAudio.last.loaded(20)
+    await handled
+    expect(FakeAudio.last.src).toBe('data:,/sounds/vibes.mp3')
+    expect(ctx.player.isPlaying).toBe(true)
+    expect(ctx.bellOverlay).toMatchObject({ visible: true, bellType: 'exit' })
+    expect(console.warn).toHaveBeenCalledWith(
+      '[Bell] /media/nfs/zil.mp3 yüklenemedi, exit zilinin yerleşik sesi çalınıyor: public/sounds/vibes.mp3',
     )
   })
 

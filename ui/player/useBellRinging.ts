@@ -4,7 +4,7 @@ import type { NativeEvent } from '@/native/event'
 import { DEFAULT_BELLS, getBellFilePath } from '@/db'
 import { builtInSoundPath } from '@/db/catalogue'
 import { useSettingsStore } from '@/stores/settings'
-import type { useAudioPlayerStore } from './audioPlayer'
+import { BELL_LOAD_LIMIT_MS, type useAudioPlayerStore } from './audioPlayer'
 import { useRingingBellStore } from './ringingBell'
 import { muteSystemSound, unmuteAtBellVolume } from './systemSound'
 
@@ -125,7 +125,8 @@ export function useBellRinging(options: BellRingingOptions) {
         const url = await getBellFilePath(storedPath)
         if (!stillRinging()) return false
         player.onTrackEnded(null)
-        const loaded = await player.setTrack({ id: 0, filePath: url, title: kind, volume, duration })
+        // A sound that does not load in time gives way like one that failed.
+        const loaded = await player.setTrack({ id: 0, filePath: url, title: kind, volume, duration }, { loadLimitMs: BELL_LOAD_LIMIT_MS })
         // Not loaded because something else took the player meanwhile: that stays.
         return loaded || player.currentTrack?.filePath !== url
       }

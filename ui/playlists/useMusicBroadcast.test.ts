@@ -4,6 +4,7 @@ import type { RouteLocationNormalizedLoaded } from 'vue-router'
 import { nativeFakes, startRun } from '@/test-utils/native'
 import { FakeAudio } from '@/test-utils/fakeAudio'
 import type { BellPayload } from '@/player/useBellRinging'
+import { MUSIC_LOAD_LIMIT_MS } from '@/player/audioPlayer'
 import { LoadingAudio, institution, musicPath } from './testSupport'
 
 vi.mock('@/native/sql', () => import('@/test-utils/sqlite'))
@@ -245,6 +246,27 @@ describe('break music', () => {
     expect(console.warn).toHaveBeenCalledWith('Audio load warning:', expect.stringContaining('missing'), '- Skipping to next track')
     expect(loaded).toEqual(['exit', ...loads])
     expect(playing(ctx)).toBe(loads.at(-1))
+    expect(mutes()).toBe(0)
+  })
+
+  it.each([
+    ['the first track of the break', ['slow', 'b'], 0, 'b'],
+    ['a later track', ['a', 'slow', 'c'], 1, 'c'],
+  ])('moves on from %s when its load never finishes', async (_case, tracks, ends, next) => {
+    const ctx = await setUp({ tracks })
+    await ringOut(ctx)
+    await vi.advanceTimersByTimeAsync(2000)
+    for (let end = 0; end < ends; end++) {
+      FakeAudio.last.emit('ended')
+      await vi.advanceTimersByTimeAsync(0)
+    }
+    expect(ctx.player.currentTrack?.title).toBe('slow')
+    await vi.advanceTimersByTimeAsync(MUSIC_LOAD_LIMIT_MS)
+    expect(console.warn).toHaveBeenCalledWith(
+      `[AudioPlayer] media did not load within ${MUSIC_LOAD_LIMIT_MS} ms, giving it up:`,
+      expect.stringContaining('slow'),
+    )
+    expect(playing(ctx)).toBe(next)
     expect(mutes()).toBe(0)
   })
 

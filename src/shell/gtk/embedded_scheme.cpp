@@ -41,6 +41,10 @@ void register_embedded_scheme(WebKitWebContext* web_context, const Context& cont
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+    // The media backend plays local sounds only from file: addresses, read
+    // from disk by its own file source; the web view lets only a page of a
+    // local scheme load those.
+    webkit_security_manager_register_uri_scheme_as_local(security, "app");
 }
 
 }  // namespace shell::gtk

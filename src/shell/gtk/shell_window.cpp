@@ -138,6 +138,11 @@ ShellWindow::ShellWindow(const WindowConfig& config, const ShellMessages& messag
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     keep_timers_running_while_hidden(settings);
+    // The page's scheme counts as local so that the media backend may play
+    // files from disk; a local page is otherwise cut off from every other
+    // local address and its origin no longer matches its own answers (the
+    // local-file scheme's fetches then fail their CORS check).
+    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     // The page is drawn on the processor and only the parts of it that change
     // are painted again. With accelerated compositing every frame of an
     // animation, however small, recomposites the whole window, and on a PC
