@@ -12,7 +12,7 @@ debian_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   webkit2gtk-driver xvfb xauth x11-utils xdotool dbus dbus-x11 at-spi2-core
-  pulseaudio pulseaudio-utils sqlite3
+  pulseaudio pulseaudio-utils sqlite3 lame
   trayer xfwm4
   dpkg-dev file desktop-file-utils appstream systemd
   lintian apache2-utils init-system-helpers

@@ -1,12 +1,16 @@
 // Break music in the real program: an exit bell whose period carries the
 // music flag runs out, the PC stays unmuted at the bell's 80 %, and two
 // seconds later the active playlist's first track plays from the user's own
-// file, rising from silence to the break-music volume over six seconds.
+// file, rising from silence to the break-music volume over six seconds. The
+// first track is an hour-long recording, as schools put in break music: it
+// is read from disk as it plays, so it starts as fast as a song and plays on.
 
 import assert from 'node:assert/strict'
+import { execFile } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { describe, test } from 'node:test'
+import { promisify } from 'node:util'
 
 import {
   SOUNDS_DIR,
@@ -21,16 +25,22 @@ import {
   sleep,
   usableMinute,
   writeDatabase,
+  writeNoiseMp3,
 } from './lib/fixtures.mjs'
 import { programSession } from './lib/session.mjs'
 
+const execFileAsync = promisify(execFile)
 const TIMEOUT = 120_000
 const BELL_SECONDS = 3
 const MINUTE_BUDGET_MS = 15_000
-// Any absolute path on the disk serves as a track; these two are the program's own sounds.
+const LONG_TRACK_MINUTES = 60
+// Any absolute path on the disk serves as a track: an hour of noise made for
+// the run (about 58 MB, not kept), then two of the program's own sounds.
+const longTrack = (environment) => path.join(environment.folders.home, 'Müzik', 'öğle arası yayını.mp3')
 const TRACKS = [
-  { name: 'Bahar', file: path.join(SOUNDS_DIR, 'spring.mp3') },
-  { name: 'Neşe', file: path.join(SOUNDS_DIR, 'happy.mp3') },
+  { name: 'Öğle Yayını', file: longTrack },
+  { name: 'Bahar', file: () => path.join(SOUNDS_DIR, 'spring.mp3') },
+  { name: 'Neşe', file: () => path.join(SOUNDS_DIR, 'happy.mp3') },
 ]
 
 async function waitUntil(what, check, { timeout, interval = 100 }) {
@@ -45,6 +55,8 @@ async function waitUntil(what, check, { timeout, interval = 100 }) {
 }
 
 function breakDatabase(environment) {
+  fs.mkdirSync(path.dirname(longTrack(environment)), { recursive: true })
+  writeNoiseMp3(longTrack(environment), LONG_TRACK_MINUTES)
   const file = databasePath(environment)
   writeDatabase(file, {
     settings: true,
@@ -57,7 +69,7 @@ function breakDatabase(environment) {
       file,
       'INSERT INTO playlist_tracks (playlist_id, track_name, file_path, play_order) VALUES (1, ?, ?, ?)',
       track.name,
-      track.file,
+      track.file(environment),
       i + 1,
     ),
   )
@@ -116,13 +128,14 @@ describe('break music', { timeout: 2 * TIMEOUT }, () => {
     const music = started.record.plays[1]
     const delay = music.at - closed.end.at
     assert.ok(delay > 1700 && delay < 3500, `the music starts 2 s after the bell's end: ${delay} ms`)
-    assert.match(music.src, /^data:audio\/mpeg;base64,/)
+    // Read from the file where it lies, not copied into the page.
+    assert.match(music.src, /^file:\/\/\//)
     // Between the bell's end and the music the PC stays unmuted at the bell's master volume.
     assert.deepEqual(await sinkState(environment), { muted: false, volume: 80 })
     assert.ok(started.record.audio.volume < 0.3, `the fade starts near silence: ${started.record.audio.volume}`)
 
     const title = await runInPage(program, "return document.querySelector('header')?.textContent ?? ''")
-    assert.match(title, /Bahar/, 'the header player names the track')
+    assert.match(title, /Öğle Yayını/, 'the header player names the track')
 
     // The fade follows the page's clock, so it ends about 6 s after the music
     // began however late a loaded machine runs the page's timers.
@@ -140,6 +153,33 @@ describe('break music', { timeout: 2 * TIMEOUT }, () => {
     assert.ok(faded.audio.currentTime > 4, `the track plays on: ${faded.audio.currentTime}`)
   })
 
+  test('the hour-long track plays on 30 s into the music, heard on the unmuted sink', { timeout: TIMEOUT }, async () => {
+    const { environment, program } = session
+    const { plays } = await ringRecord(program)
+    const music = plays[1]
+    assert.ok(music, `the music started in the test before: ${JSON.stringify(plays)}`)
+    const { record } = await waitUntil(
+      'the music to be 30 s in',
+      async () => {
+        const record = await ringRecord(program)
+        return { ok: record.now - music.at >= 30_000 && record.audio.currentTime >= 25, record }
+      },
+      { timeout: 45_000, interval: 500 },
+    )
+    assert.equal(record.plays.length, 2, 'the long track was neither replaced nor started again')
+    assert.equal(record.audio.paused, false)
+    const length = await runInPage(program, 'return window.__tzRing.audio.duration')
+    assert.ok(Math.abs(length - LONG_TRACK_MINUTES * 60) < 60, `the element has the whole hour: ${length} s`)
+    assert.deepEqual(await sinkState(environment), { muted: false, volume: 80 })
+    const { stdout } = await execFileAsync('pactl', ['list', 'sink-inputs'], { env: environment.env })
+    const streams = stdout.split(/\n(?=Sink Input #)/).filter((block) => block.startsWith('Sink Input #'))
+    assert.ok(
+      streams.some((block) => /Corked:\s*no/.test(block) && /Mute:\s*no/.test(block)),
+      `a stream of the program plays on the sink: ${stdout}`,
+    )
+    assert.doesNotMatch(program.output().stderr, /Hiçbir parça yüklenemedi|Skipping to next track/)
+  })
+
   test('the sidebar lists the active playlist, and its page shows the tracks in play order', { timeout: TIMEOUT }, async () => {
     const { program } = session
     const entry = await runInPage(
@@ -150,7 +190,7 @@ describe('break music', { timeout: 2 * TIMEOUT }, () => {
     assert.deepEqual(entry, { text: 'Teneffüs', active: true, href: '/playlist/1' })
 
     await runInPage(program, 'document.querySelector(\'[data-testid="side-playlist"]\').click()')
-    await program.waitForScript("document.querySelectorAll('[data-testid=track-row]').length === 2", { timeout: 10_000 })
+    await program.waitForScript("document.querySelectorAll('[data-testid=track-row]').length === 3", { timeout: 10_000 })
     const shown = await runInPage(
       program,
       `return {
@@ -159,7 +199,7 @@ describe('break music', { timeout: 2 * TIMEOUT }, () => {
          makeActive: !!document.querySelector('[data-testid=playlist-make-active]'),
        }`,
     )
-    assert.deepEqual(shown, { title: 'Teneffüs', tracks: ['Bahar', 'Neşe'], makeActive: false })
+    assert.deepEqual(shown, { title: 'Teneffüs', tracks: ['Öğle Yayını', 'Bahar', 'Neşe'], makeActive: false })
     if (process.env.TZ_E2E_SCREENSHOT) fs.writeFileSync(process.env.TZ_E2E_SCREENSHOT, await program.screenshot())
   })
 })

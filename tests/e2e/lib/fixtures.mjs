@@ -6,7 +6,7 @@
 // application (ui/db/schema.ts, read as text), so a file written here is the
 // file the program itself would have made.
 
-import { execFile } from 'node:child_process'
+import { execFile, execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import { createRequire } from 'node:module'
 import path from 'node:path'
@@ -390,4 +390,35 @@ export async function scheduleEntryBell(program, { day, row = 1, time, music = 0
     values: [day, row, time, music],
   })
   return invokeInPage(program, 'refresh_schedule', {})
+}
+
+/**
+ * Writes an MP3 of white noise lasting `minutes` (128 kbit/s constant, about
+ * 0.96 MB a minute): ten seconds are encoded once and the frames repeated,
+ * which takes well under a second however long the track. The encoder
+ * writes no header that counts the frames, so a player takes the length
+ * from the file's size, as it does for a long recording cut from the radio.
+ */
+export function writeNoiseMp3(file, minutes) {
+  const PIECE_SECONDS = 10
+  const noise = Buffer.alloc(44_100 * 2 * 2 * PIECE_SECONDS)
+  // Quiet noise, from a fixed seed so that every run plays the same file.
+  let state = 0x2545f491
+  for (let i = 0; i < noise.length; i += 2) {
+    state ^= state << 13
+    state ^= state >>> 17
+    state ^= state << 5
+    noise.writeInt16LE((state % 4096) | 0, i)
+  }
+  const piece = execFileSync(
+    'lame',
+    ['--quiet', '-r', '-s', '44.1', '--bitwidth', '16', '--signed', '--little-endian', '-m', 's', '--cbr', '-b', '128', '-t', '-', '-'],
+    { input: noise, maxBuffer: 16 * 1024 * 1024, stdio: ['pipe', 'pipe', 'pipe'] },
+  )
+  const out = fs.openSync(file, 'w')
+  try {
+    for (let written = 0; written < minutes * 60; written += PIECE_SECONDS) fs.writeSync(out, piece)
+  } finally {
+    fs.closeSync(out)
+  }
 }
