@@ -57,7 +57,10 @@ describe('toPlayableUrl', () => {
   it.each([
     ['asset://localhost/%2Fhome%2Fzil%2Fm%C3%BCzik.mp3', 'file:///home/zil/m%C3%BCzik.mp3'],
     ['asset://localhost/%2Fmedia%2Fusb%2F60%20dk%20%231%3F.ogg', 'file:///media/usb/60%20dk%20%231%3F.ogg'],
-    ['asset://localhost/%2Fhome%2Fzil%2F.local%2Fshare%2Fcom.sodrin.zil%2Fsounds%2Fa.wav', 'file:///home/zil/.local/share/com.sodrin.zil/sounds/a.wav'],
+    [
+      'asset://localhost/%2Fhome%2Fzil%2F.local%2Fshare%2Fcom.sodrin.zil%2Fsounds%2Fa.wav',
+      'file:///home/zil/.local/share/com.sodrin.zil/sounds/a.wav',
+    ],
   ])('hands the local file %s over as %s once the scheme has answered one byte of it', async (address, fileUrl) => {
     const { toPlayableUrl } = await freshMedia()
     fetchMock.mockResolvedValueOnce(new Response('I', { status: 206 }))
