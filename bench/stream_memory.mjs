@@ -12,7 +12,8 @@
 //
 // PSS shares each library page among the processes that map it, so it
 // moves when other programs start or end; on a shared machine RSS is the
-// steadier figure.
+// steadier figure, and USS (the pages the process alone holds) the one that
+// others cannot move.
 //
 //   node bench/stream_memory.mjs [path/to/TavrelZil] [--minutes=3,60,180] [--play=20]
 //
@@ -54,10 +55,13 @@ function sample(root) {
   for (const { pid, name } of processTree(root)) {
     const memory = memoryKb(pid)
     if (!memory) continue
-    const sum = processes[name] ?? { pss: 0, rss: 0 }
-    processes[name] = { pss: sum.pss + memory.pss, rss: sum.rss + memory.rss }
+    const sum = processes[name] ?? { pss: 0, rss: 0, uss: 0 }
+    processes[name] = { pss: sum.pss + memory.pss, rss: sum.rss + memory.rss, uss: sum.uss + memory.uss }
   }
-  const tree = Object.values(processes).reduce((sum, memory) => ({ pss: sum.pss + memory.pss, rss: sum.rss + memory.rss }), { pss: 0, rss: 0 })
+  const tree = Object.values(processes).reduce(
+    (sum, memory) => ({ pss: sum.pss + memory.pss, rss: sum.rss + memory.rss, uss: sum.uss + memory.uss }),
+    { pss: 0, rss: 0, uss: 0 },
+  )
   return { ...processes, tree }
 }
 
@@ -67,7 +71,11 @@ async function peakOver(root, ms) {
   const until = Date.now() + ms
   do {
     for (const [name, memory] of Object.entries(sample(root))) {
-      peak[name] = { pss: Math.max(peak[name]?.pss ?? 0, memory.pss), rss: Math.max(peak[name]?.rss ?? 0, memory.rss) }
+      peak[name] = {
+        pss: Math.max(peak[name]?.pss ?? 0, memory.pss),
+        rss: Math.max(peak[name]?.rss ?? 0, memory.rss),
+        uss: Math.max(peak[name]?.uss ?? 0, memory.uss),
+      }
     }
     await sleep(SAMPLE_MS)
   } while (Date.now() < until)
@@ -79,9 +87,12 @@ const mb = (kb) => (kb / 1024).toFixed(1)
 function report(phase, peak, rest) {
   const parts = Object.entries(peak)
     .filter(([name]) => name !== 'tree')
-    .map(([name, { pss, rss }]) => `${name} PSS ${mb(pss)} RSS ${mb(rss)}`)
-  const rise = rest ? `; tree rise over rest PSS +${mb(peak.tree.pss - rest.tree.pss)} RSS +${mb(peak.tree.rss - rest.tree.rss)}` : ''
-  console.log(`${phase.padEnd(18)} ${parts.join('; ')}; tree PSS ${mb(peak.tree.pss)} RSS ${mb(peak.tree.rss)}${rise} MB`)
+    .map(([name, { pss, rss, uss }]) => `${name} PSS ${mb(pss)} RSS ${mb(rss)} USS ${mb(uss)}`)
+  const { tree } = peak
+  const rise = rest
+    ? `; tree rise over rest PSS +${mb(tree.pss - rest.tree.pss)} RSS +${mb(tree.rss - rest.tree.rss)} USS +${mb(tree.uss - rest.tree.uss)}`
+    : ''
+  console.log(`${phase.padEnd(18)} ${parts.join('; ')}; tree PSS ${mb(tree.pss)} RSS ${mb(tree.rss)} USS ${mb(tree.uss)}${rise} MB`)
 }
 
 async function waitFor(what, check, timeout) {
@@ -147,7 +158,9 @@ async function main() {
       const played = await peak
       peaks.push(played)
       report(`${minutes} min playing`, played, rest)
-      console.log(`${''.padEnd(18)} click to sound ${entry.movedAt - clicked} ms (play call to sound ${entry.movedAt - entry.at} ms)`)
+      console.log(
+        `${''.padEnd(18)} click to sound ${entry.movedAt - clicked} ms; play call to "playing" ${entry.playingAt - entry.at} ms, to the time moving on ${entry.movedAt - entry.at} ms`,
+      )
     }
     await runInPage(program, 'document.querySelector(\'[data-testid="header-player-stop"]\').click()')
     await sleep(2000)

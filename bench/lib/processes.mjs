@@ -50,12 +50,14 @@ export function cpuSeconds(pid) {
   }
 }
 
-/** Proportional and resident set sizes of a process in kB, or null once it is gone. */
+/** Proportional, resident and unique set sizes of a process in kB, or null once it is gone. */
 export function memoryKb(pid) {
   try {
     const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
     const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? NaN)
-    return { pss: field('Pss'), rss: field('Rss') }
+    // USS, the pages only this process holds: unlike PSS it does not move
+    // when another program that shares the same libraries starts or ends.
+    return { pss: field('Pss'), rss: field('Rss'), uss: field('Private_Clean') + field('Private_Dirty') }
   } catch {
     return null
   }
