@@ -144,4 +144,22 @@ describe('header audio player', () => {
     await view.find('[data-testid="header-player-stop"]').trigger('click')
     expect(store.currentTrack).toBeNull()
   })
+
+  it('lets the stopped track go with its source, so a long track holds nothing after Stop', async () => {
+    const store = useAudioPlayerStore()
+    const view = draw()
+    const audio = await load(store, 3600)
+    await store.play()
+    const next = vi.fn()
+    store.onTrackEnded(next)
+    await view.find('[data-testid="header-player-stop"]').trigger('click')
+    expect(store.currentTrack).toBeNull()
+    expect(store.isPlaying).toBe(false)
+    expect(audio.pause).toHaveBeenCalled()
+    expect(audio.src).toBe('')
+    expect(audio.load).toHaveBeenCalledTimes(2)
+    // The element let go no longer reaches the player.
+    audio.emit('ended')
+    expect(next).not.toHaveBeenCalled()
+  })
 })

@@ -293,6 +293,16 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
     loop.value = false
   }
 
+  /**
+   * Lets the current element go with its source, so that the media backend
+   * ends its pipeline and closes the file; for a Stop that is not followed
+   * by another track (the header player's), where a paused long track would
+   * otherwise hold its buffers until the next bell.
+   */
+  function release(): void {
+    dropElement()
+  }
+
   function setVolume(percent: number): void {
     volume.value = clamp(percent, 0, 100)
   }
@@ -380,6 +390,7 @@ export const useAudioPlayerStore = defineStore('audioPlayer', () => {
     play,
     pause,
     stop,
+    release,
     setVolume,
     setLoop,
     seek,
