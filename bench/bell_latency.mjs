@@ -10,7 +10,10 @@
 //     event, the first moment its time has moved on, and the first sound
 //     on the null sink itself (its monitor, recorded with parec).
 //
-//   node bench/bell_latency.mjs [path/to/TavrelZil] [--bells=N]
+//   node bench/bell_latency.mjs [path/to/TavrelZil] [--bells=N] [--sound=/absolute/path.mp3]
+//
+// --sound rings the bells with a file from the disk, as an imported sound or
+// a track lies there, instead of the built-in breeze.mp3.
 //
 // How it is measured: every time is the same machine's wall clock
 // (Date.now() in the page and here). The page side is recorded inside the
@@ -51,6 +54,7 @@ import {
 
 const args = process.argv.slice(2)
 const bellCount = Number(args.find((arg) => arg.startsWith('--bells='))?.slice(8) ?? 3)
+const sound = args.find((arg) => arg.startsWith('--sound='))?.slice(8) ?? 'public/sounds/breeze.mp3'
 const binaryArg = args.find((arg) => !arg.startsWith('--'))
 const binary = binaryArg ? path.resolve(binaryArg) : binaryPath()
 const BELL_SECONDS = 5
@@ -128,7 +132,7 @@ async function main() {
     service = await startMakerService({ version: '2.1.0' })
     writeDatabase(databasePath(environment), {
       settings: true,
-      bells: [{ type: 'entry', filepath: 'public/sounds/breeze.mp3', volume: 80, duration: BELL_SECONDS, active: 1 }],
+      bells: [{ type: 'entry', filepath: sound, volume: 80, duration: BELL_SECONDS, active: 1 }],
     })
 
     program = await startProgram(environment, programOptions({ binary }))
