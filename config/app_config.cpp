@@ -80,6 +80,7 @@ shell::Context build_context(shell::AssetSet assets) {
         .handler_failed = "işleyici başarısız",
         .page_hung = "Sayfa yanıt vermiyor, işlemi yeniden başlatılıyor",
         .page_reloaded = "Sayfanın işlemi sona erdi, sayfa yeniden yükleniyor",
+        .page_reload_later = "sn sonra",
     };
     context.dev_url = "http://localhost:1420";
     context.frontend_dist = "../dist";

@@ -67,6 +67,15 @@ bool desktop_draws_client_shadow(GtkWindow* window) {
 constexpr guint page_question_seconds = 5;
 constexpr auto page_answer_limit = std::chrono::seconds(30);
 
+// The pauses before a page whose process ended is loaded again: the first is
+// short, so that a single crash costs a second; a page that ends at every
+// load is tried less and less often, at least once a minute, so that it
+// comes back soon after its cause goes; a page that then ran for a few
+// minutes starts from the short pause again.
+constexpr auto first_restart_pause = std::chrono::seconds(1);
+constexpr auto longest_restart_pause = std::chrono::minutes(1);
+constexpr auto settled_page_run = std::chrono::minutes(3);
+
 const char* termination_reason(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
         case WEBKIT_WEB_PROCESS_CRASHED:
@@ -89,8 +98,9 @@ ShellWindow::ShellWindow(const WindowConfig& config, const ShellMessages& messag
       m_messages(messages),
       m_on_event(std::move(on_event)),
       m_on_page_load(std::move(on_page_load)),
-      m_page_watch(page_answer_limit),
-      m_watch_cancel(g_cancellable_new()) {
+      m_page_watch(std::chrono::seconds(page_question_seconds), page_answer_limit),
+      m_watch_cancel(g_cancellable_new()),
+      m_page_restarts(first_restart_pause, longest_restart_pause, settled_page_run) {
     m_window = GTK_WINDOW(gtk_application_window_new(application));
     g_object_ref_sink(m_window);
     gtk_window_set_title(m_window, config.title.c_str());
@@ -199,6 +209,9 @@ ShellWindow::~ShellWindow() {
     if (m_watch_timer != 0) {
         g_source_remove(m_watch_timer);
     }
+    if (m_restart_timer != 0) {
+        g_source_remove(m_restart_timer);
+    }
     g_cancellable_cancel(m_watch_cancel);
     g_object_unref(m_watch_cancel);
     if (m_window != nullptr) {
@@ -210,6 +223,8 @@ ShellWindow::~ShellWindow() {
 }
 
 void ShellWindow::load(const std::string& uri) {
+    m_start_uri = uri;
+    m_page_restarts.loaded(PageRestarts::Clock::now());
     webkit_web_view_load_uri(m_web_view, uri.c_str());
 }
 
@@ -446,6 +461,11 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDeci
 
 gboolean ShellWindow::on_watch_tick(gpointer self) {
     auto* window = static_cast<ShellWindow*>(self);
+    // While the page waits for its next load there is no process to ask, and
+    // a question could start one.
+    if (window->m_restart_timer != 0) {
+        return G_SOURCE_CONTINUE;
+    }
     const auto now = PageWatch::Clock::now();
     if (window->m_page_watch.hung(now)) {
         platform::log_error(window->m_messages.page_hung);
@@ -476,15 +496,33 @@ void ShellWindow::on_watch_answer(GObject* view, GAsyncResult* result, gpointer 
     static_cast<ShellWindow*>(self)->m_page_watch.answered();
 }
 
-void ShellWindow::on_web_process_terminated(WebKitWebView* view,
+void ShellWindow::on_web_process_terminated(WebKitWebView* /*view*/,
                                             WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
     auto* window = static_cast<ShellWindow*>(self);
-    platform::log_error(window->m_messages.page_reloaded + ": " + termination_reason(reason));
     window->m_page_watch.answered();
+    // Already waiting for its next load: that load comes in its time.
+    if (window->m_restart_timer != 0) {
+        return;
+    }
     // The page holds the bells' sounds and their countdown: without it no
-    // bell sounds, so it is loaded again at once, in a new process.
-    webkit_web_view_reload(view);
+    // bell sounds, so it is loaded again in a new process, after a pause
+    // that grows while it keeps ending.
+    const auto pause = window->m_page_restarts.ended(PageRestarts::Clock::now());
+    const auto pause_ms = std::chrono::duration_cast<std::chrono::milliseconds>(pause).count();
+    platform::log_error(window->m_messages.page_reloaded + ": " + termination_reason(reason) +
+                        ", " + std::to_string((pause_ms + 999) / 1000) + " " +
+                        window->m_messages.page_reload_later);
+    window->m_restart_timer = g_timeout_add(static_cast<guint>(pause_ms), on_restart_due, self);
+}
+
+gboolean ShellWindow::on_restart_due(gpointer self) {
+    auto* window = static_cast<ShellWindow*>(self);
+    window->m_restart_timer = 0;
+    // The start address, not a reload: what was half loaded when the process
+    // ended may be what ends it.
+    window->load(window->m_start_uri);
+    return G_SOURCE_REMOVE;
 }
 
 void ShellWindow::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer self) {

@@ -82,6 +82,7 @@ private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView* view,
                                           WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_restart_due(gpointer self);
     static gboolean on_watch_tick(gpointer self);
     static void on_watch_answer(GObject* view, GAsyncResult* result, gpointer self);
 
@@ -105,6 +106,11 @@ private:
     guint m_watch_timer = 0;
     // Ends the wait of every question still out when the window goes.
     GCancellable* m_watch_cancel = nullptr;
+    // The page's start address, where a page whose process ended starts
+    // again, after the pause its restarts give.
+    std::string m_start_uri;
+    PageRestarts m_page_restarts;
+    guint m_restart_timer = 0;
 };
 
 }  // namespace shell::gtk

@@ -99,8 +99,10 @@ struct ShellMessages {
     // so that a new one loads the page again.
     std::string page_hung = "The page stopped answering, its process is restarted";
     // The page's process ended (a crash, or the restart above) and the page
-    // is loaded again; the reason follows.
+    // is loaded again; the reason follows, and then the pause before the
+    // load, in whole seconds followed by this.
     std::string page_reloaded = "The page's process ended, the page is loaded again";
+    std::string page_reload_later = "s later";
 };
 
 // The application context record, built once and owned by the shell.
