@@ -9,6 +9,7 @@
 // the program's own log lines.
 
 import assert from 'node:assert/strict'
+import fs from 'node:fs'
 import { afterEach, describe, test } from 'node:test'
 
 import {
@@ -19,6 +20,7 @@ import {
   installRingRecorder,
   invokeInPage,
   minuteAfter,
+  playingStreams,
   ringRecord,
   runStatement,
   scheduleEntryBell,
@@ -64,6 +66,41 @@ function sinkRinging(environment, until) {
     },
     { timeout: Math.max(0, until - Date.now()) },
   )
+}
+
+// The page's web processes: the children of the program's process that
+// WebKit names so (the name is cut to 15 characters).
+function webProcesses(parent) {
+  const pids = []
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8')
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))
+      const [state, ppid] = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+      if (comm === 'WebKitWebProces' && Number(ppid) === parent && state !== 'Z') pids.push(Number(entry))
+    } catch {
+      // The process ended while the list was read.
+    }
+  }
+  return pids
+}
+
+// How many threads a process runs now; none once it is gone.
+function threadCount(pid) {
+  try {
+    return Number(/^Threads:\s*(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0)
+  } catch {
+    return 0
+  }
+}
+
+// The processor time a process has used so far, in seconds.
+function processorSeconds(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8')
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+  // utime and stime, fields 14 and 15 of the line, in clock ticks of 1/100 s.
+  return (Number(fields[11]) + Number(fields[12])) / 100
 }
 
 function assertAlive(program) {
@@ -187,6 +224,104 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
     assert.equal(countLines(stdout, VOLUME_80), 1, `the page started the bell once:\n${stdout}`)
     assertAlive(program)
   })
+
+  test(
+    'a page whose process ends at every load is loaded again after pauses that grow, and then the bell of its minute rings',
+    { timeout: 180_000 },
+    async (t) => {
+      session = await startSession({ service: {}, prepare: (environment) => bellDatabase(environment) })
+      const { environment, program } = session
+      await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
+      await setSink(environment, { muted: true, volume: 30 })
+      // The five pauses take 31 s, and the page's loads their time on a busy
+      // machine: the bell's minute is the one that holds the page's return,
+      // or the one after it, so the bell is due while the page is down or
+      // just after it is back. The scheduler tries a bell again throughout
+      // its minute.
+      const minute = clockMinute(Date.now() + 60_000)
+      assert.equal(await scheduleEntryBell(program, { day: minute.day, time: minute.text }), '1 zil zamanı yüklendi.')
+
+      // From here on the driver's session is gone with the first process: the
+      // rest is seen from outside, in the program's log, its processes and
+      // the sink.
+      const [ui] = program.programProcesses()
+      const listenerLines = () => (program.output().stdout + program.output().stderr).split('[Bell] Event listener kuruldu.').length - 1
+      const processorBefore = processorSeconds(ui)
+      const killedAt = []
+      const seen = new Set()
+      // Each process is killed once it has started its threads. One killed
+      // before it has told the program its id takes the whole program down
+      // inside WebKit ("readPIDFromPeer: Unexpected short read"), whatever
+      // the program does.
+      const killing = await waitUntil(
+        'five web processes of the page, each killed once started',
+        async () => {
+          for (const pid of webProcesses(ui)) {
+            if (seen.has(pid) || killedAt.length === 5 || threadCount(pid) < 8) continue
+            seen.add(pid)
+            process.kill(pid, 'SIGKILL')
+            killedAt.push(Date.now())
+          }
+          return {
+            ok: killedAt.length === 5,
+            killed: killedAt.length,
+            alive: program.programProcesses().length > 0,
+            stderr: program.output().stderr.slice(-400),
+          }
+        },
+        { timeout: 90_000, interval: 20 },
+      )
+      assert.equal(killing.killed, 5)
+      const listenersAtLastEnd = listenerLines()
+      const back = await waitUntil(
+        'the page loaded again after the fifth end, listening for bells',
+        async () => ({ ok: listenerLines() > listenersAtLastEnd, processes: webProcesses(ui), at: Date.now() }),
+        { timeout: 40_000, interval: 100 },
+      )
+      const processorUsed = processorSeconds(ui) - processorBefore
+      const span = (back.at - killedAt[0]) / 1000
+      const gaps = killedAt.slice(1).map((at, index) => at - killedAt[index])
+      t.diagnostic(`kills at +${killedAt.map((at) => at - killedAt[0]).join(', +')} ms; page back at +${back.at - killedAt[0]} ms`)
+      t.diagnostic(`the program's process used ${processorUsed.toFixed(2)} s of processor time in those ${span.toFixed(1)} s`)
+
+      // One line for each end, naming the pause before the next load.
+      const { stderr } = program.output()
+      const ends = [...stderr.matchAll(/Sayfanın işlemi sona erdi, sayfa yeniden yükleniyor: (.*)/g)].map(([, rest]) => rest)
+      assert.deepEqual(ends, [
+        'crashed, 1 sn sonra',
+        'crashed, 2 sn sonra',
+        'crashed, 4 sn sonra',
+        'crashed, 8 sn sonra',
+        'crashed, 16 sn sonra',
+      ])
+      // Each new process came no sooner than the pause after the end before it,
+      // and no other process was started in between.
+      gaps.forEach((gap, index) =>
+        assert.ok(
+          gap >= 1000 * 2 ** index,
+          `load ${index + 2} came ${gap} ms after the end before it, within its pause of ${2 ** index} s`,
+        ),
+      )
+      assert.ok(
+        back.at - killedAt[4] >= 16_000,
+        `the page came back ${back.at - killedAt[4]} ms after the fifth end, within its pause of 16 s`,
+      )
+      assert.equal(back.processes.length, 1, `one web process for the page: ${back.processes}`)
+      assert.equal(seen.size, 5)
+      assert.ok(back.at < minute.end - 10_000, `the page is back 10 s before the bell's minute (${minute.text}) ends`)
+
+      const rung = await waitUntil(
+        'the bell sounding on the unmuted sink',
+        async () => {
+          const sink = await sinkState(environment)
+          return { ok: !sink.muted && sink.volume === 80 && (await playingStreams(environment)) > 0, sink, at: Date.now() }
+        },
+        { timeout: Math.max(0, minute.end - Date.now()), interval: 200 },
+      )
+      assert.ok(rung.at >= minute.start, `rung in its minute, ${rung.at - minute.start} ms after its start`)
+      assertAlive(program)
+    },
+  )
 
   test(
     'the sound server stopped during a bell and started again: the next bell sets 80 %, plays and mutes',

@@ -219,6 +219,12 @@ export async function sinkState(environment) {
   return { muted, volume: Math.max(...percents) }
 }
 
+/** How many of the sound server's streams are playing (not corked) now. */
+export async function playingStreams(environment) {
+  const { stdout } = await execFileAsync('pactl', ['list', 'sink-inputs'], { env: environment.env })
+  return stdout.split(/^Sink Input #/m).filter((block) => /Corked: no/.test(block)).length
+}
+
 export async function setSink(environment, { muted, volume }) {
   if (volume !== undefined) {
     await execFileAsync('pactl', ['set-sink-volume', NULL_SINK, `${volume}%`], { env: environment.env })
