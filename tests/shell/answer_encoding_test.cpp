@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "../../src/shell/plugins/serial_worker.hpp"
 #include "fake_app.hpp"
 #include "shell/command.hpp"
 #include "shell/plugins.hpp"
+#include "shell/serial_worker.hpp"
 
 namespace {
 

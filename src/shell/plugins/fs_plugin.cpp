@@ -11,11 +11,11 @@
 #include <system_error>
 #include <vector>
 
-#include "serial_worker.hpp"
 #include "shell/app.hpp"
 #include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
 #include "shell/scope.hpp"
+#include "shell/serial_worker.hpp"
 
 namespace shell {
 

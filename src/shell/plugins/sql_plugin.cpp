@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "serial_worker.hpp"
 #include "shell/app.hpp"
 #include "shell/arguments.hpp"
 #include "shell/plugins.hpp"
+#include "shell/serial_worker.hpp"
 
 namespace shell {
 
