@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "commands/app_state.hpp"
 #include "commands/audio_control.hpp"
@@ -14,6 +17,7 @@
 #include "scheduler/schedule.hpp"
 #include "scheduler/scheduler.hpp"
 #include "shell/arguments.hpp"
+#include "shell/serial_worker.hpp"
 
 namespace app {
 namespace {
@@ -46,11 +50,19 @@ Answer exit_app(shell::AppHandle& app) {
     return Json(nullptr);
 }
 
-Answer save_bell_file(shell::AppHandle& app, const shell::Invocation& call) {
+// The main loop must go on while a large sound is copied: the page's
+// countdown, the window's questions to the page and every other command
+// wait on it. The folder is resolved here, the copy runs on its lane.
+Outcome save_bell_file(shell::AppHandle& app, const shell::Invocation& call) {
     const auto args = arguments(call);
-    const std::string source = TRY(args.text("sourcePath"));
-    const std::string filename = TRY(args.text("filename"));
-    return Json(TRY(commands::save_bell_file(app, source, filename)));
+    std::string source = TRY(args.text("sourcePath"));
+    std::string filename = TRY(args.text("filename"));
+    std::filesystem::path data_dir = TRY(app.app_data_dir());
+    return Deferred{Lane::sound_import,
+                    [data_dir = std::move(data_dir), source = std::move(source),
+                     filename = std::move(filename)]() -> Answer {
+                        return Json(TRY(commands::copy_bell_file(data_dir, source, filename)));
+                    }};
 }
 
 Answer is_first_launch(shell::AppHandle& app, const shell::Invocation& call) {
@@ -58,31 +70,68 @@ Answer is_first_launch(shell::AppHandle& app, const shell::Invocation& call) {
     return Json(commands::is_first_launch(*state));
 }
 
-Answer set_system_mute(const shell::Invocation& call, platform::AudioEndpoints& audio) {
+// Every step of a call to the sound server may wait up to its deadline.
+Outcome set_system_mute(const shell::Invocation& call, platform::AudioEndpoints& audio) {
     const bool muted = TRY(arguments(call).flag("muted"));
-    TRY(commands::set_system_mute(audio, muted));
-    return Json(nullptr);
+    return Deferred{Lane::audio_control, [&audio, muted]() -> Answer {
+                        TRY(commands::set_system_mute(audio, muted));
+                        return Json(nullptr);
+                    }};
 }
 
-Answer refresh_schedule(shell::AppHandle& app, const shell::Invocation& call) {
+// The database may be busy with the page's own writes for up to the
+// loader's busy timeout.
+Outcome refresh_schedule(shell::AppHandle& app, const shell::Invocation& call) {
     auto scheduler = TRY(managed<scheduler::Scheduler>(app, call.command, "Scheduler"));
-    return Json(TRY(scheduler::reload_schedule(*scheduler)));
+    return Deferred{Lane::schedule, [scheduler = std::move(scheduler)]() -> Answer {
+                        return Json(TRY(scheduler::reload_schedule(*scheduler)));
+                    }};
 }
 
-Answer set_system_volume(const shell::Invocation& call, platform::AudioEndpoints& audio) {
+Outcome set_system_volume(const shell::Invocation& call, platform::AudioEndpoints& audio) {
     const std::uint8_t volume = TRY(arguments(call).volume("volume"));
-    TRY(commands::set_system_volume(audio, volume));
-    return Json(nullptr);
+    return Deferred{Lane::audio_control, [&audio, volume]() -> Answer {
+                        TRY(commands::set_system_volume(audio, volume));
+                        return Json(nullptr);
+                    }};
 }
 
-Answer get_system_audio_state(platform::AudioEndpoints& audio) {
-    return commands::to_json(TRY(commands::get_system_audio_state(audio)));
+Outcome get_system_audio_state(platform::AudioEndpoints& audio) {
+    return Deferred{Lane::audio_control, [&audio]() -> Answer {
+                        return commands::to_json(TRY(commands::get_system_audio_state(audio)));
+                    }};
+}
+
+// The lanes' threads. Made on first use and never destroyed: a copy or a
+// call to the sound server still running when the process ends must not
+// hold up its end, and the process's end takes the threads with it.
+shell::SerialWorker* new_lane_worker(const char* name, const std::string& failure_text) {
+    auto* worker = new shell::SerialWorker(name);
+    worker->set_failure_text(failure_text);
+    return worker;
+}
+
+shell::SerialWorker& lane_worker(shell::AppHandle& app, Lane lane) {
+    const std::string& failure_text = app.context().messages.task_failed;
+    static shell::SerialWorker* const sound_import = new_lane_worker("sound import", failure_text);
+    static shell::SerialWorker* const audio_control =
+        new_lane_worker("audio control", failure_text);
+    static shell::SerialWorker* const schedule = new_lane_worker("schedule", failure_text);
+    switch (lane) {
+        case Lane::sound_import:
+            return *sound_import;
+        case Lane::audio_control:
+            return *audio_control;
+        case Lane::schedule:
+            return *schedule;
+    }
+    return *schedule;
 }
 
 }  // namespace
 
-std::optional<Answer> dispatch(shell::AppHandle& app, const shell::Invocation& call,
-                               platform::AudioEndpoints& audio) {
+std::optional<Outcome> dispatch(shell::AppHandle& app, const shell::Invocation& call,
+                                platform::AudioEndpoints& audio) {
     // Names are matched whole and case-sensitively; the length decides which
     // one or two names can match at all.
     const std::string_view name = call.command;
@@ -133,18 +182,26 @@ std::optional<Answer> dispatch(shell::AppHandle& app, const shell::Invocation& c
 
 bool invoke_handler(shell::AppHandle& app, const shell::Invocation& call,
                     const shell::Responder& responder) {
-    std::optional<Answer> answer;
+    std::optional<Outcome> outcome;
     try {
-        answer = dispatch(app, call, platform::system_audio_endpoints());
+        outcome = dispatch(app, call, platform::system_audio_endpoints());
     } catch (const std::exception& error) {
         // A bug in a body must not leave the page's promise waiting or take
         // the event loop down; the page gets the failure as the error text.
-        answer = shell::fail(error.what());
+        outcome = Answer(shell::fail(error.what()));
     }
-    if (!answer) {
+    if (!outcome) {
         return false;
     }
-    responder.answer(std::move(*answer));
+    if (auto* deferred = std::get_if<Deferred>(&*outcome)) {
+        // The answer reaches the page through the main loop, whichever
+        // thread gives it.
+        lane_worker(app, deferred->lane).post([responder, body = std::move(deferred->body)] {
+            responder.answer_from(body);
+        });
+        return true;
+    }
+    responder.answer(std::get<Answer>(std::move(*outcome)));
     return true;
 }
 

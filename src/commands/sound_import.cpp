@@ -25,7 +25,11 @@ bool is_plain_file_name(const std::string& name) {
 
 shell::Result<std::string> save_bell_file(shell::AppHandle& app, const std::string& source_path,
                                           const std::string& filename) {
-    const fs::path data_dir = TRY(app.app_data_dir());
+    return copy_bell_file(TRY(app.app_data_dir()), source_path, filename);
+}
+
+shell::Result<std::string> copy_bell_file(const fs::path& data_dir, const std::string& source_path,
+                                          const std::string& filename) {
     if (!is_plain_file_name(filename)) {
         return shell::fail("Geçersiz dosya adı: " + filename);
     }

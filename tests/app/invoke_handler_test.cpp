@@ -3,9 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <variant>
 
 #include "commands/app_state.hpp"
 #include "fake_app.hpp"
@@ -55,11 +62,23 @@ shell::Invocation call(std::string name, Json args = Json::object()) {
     return shell::Invocation{std::move(name), std::move(args), {}};
 }
 
+// The table's answer to a call: the body of a command that may wait runs
+// here, as its lane's thread runs it, and the lane is kept.
 class Dispatch : public testing::Test {
 protected:
     std::optional<shell::Result<Json>> dispatch(const shell::Invocation& invocation) {
         testing::internal::CaptureStdout();
-        auto answer = app::dispatch(m_app, invocation, m_audio);
+        auto outcome = app::dispatch(m_app, invocation, m_audio);
+        std::optional<shell::Result<Json>> answer;
+        m_lane.reset();
+        if (outcome) {
+            if (auto* deferred = std::get_if<app::Deferred>(&*outcome)) {
+                m_lane = deferred->lane;
+                answer = deferred->body();
+            } else {
+                answer = std::get<shell::Result<Json>>(std::move(*outcome));
+            }
+        }
         m_stdout = testing::internal::GetCapturedStdout();
         return answer;
     }
@@ -67,6 +86,8 @@ protected:
     tz_test::FakeApp m_app;
     CountingEndpoints m_audio;
     std::string m_stdout;
+    // The lane of the last call's body, none when it was answered at once.
+    std::optional<app::Lane> m_lane;
 };
 
 class DispatchUnknownName : public Dispatch, public testing::WithParamInterface<const char*> {};
@@ -103,6 +124,7 @@ TEST_P(DispatchRefusedArguments, AnswersTheArgumentErrorWithoutRunningTheBody) {
     EXPECT_EQ(answer->error(), GetParam().error);
     EXPECT_EQ(m_audio.opens, 0);
     EXPECT_EQ(m_stdout, "");
+    EXPECT_FALSE(m_lane) << "arguments are read on the main loop and refused at once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,6 +267,54 @@ TEST_F(Dispatch, SaveBellFileAnswersTheStoredPath) {
     EXPECT_EQ(answer->value(), Json("sounds/a.mp3"));
 }
 
+// Which commands leave the main loop, and for which lane: those that wait
+// on the disk, the sound server or the database. Their bodies do not run in
+// dispatch, on the main loop: nothing has reached the sound system or the
+// disk when it returns.
+TEST(DispatchLanes, CommandsThatMayWaitRunOnTheirLaneAndNotInDispatch) {
+    const tz_test::TempDir folder;
+    tz_test::FakeApp app;
+    app.set_app_data_dir(folder.path());
+    ASSERT_TRUE(app.state().manage<commands::AppState>("AppState"));
+    const tz_test::ScheduleDb db(folder.path() / "vadariruzu.vu");
+    ASSERT_TRUE(app.state().manage<scheduler::Scheduler>(
+        "Scheduler", scheduler::create_scheduler(db.file().string())));
+    std::ofstream(folder.path() / "pick.mp3") << "ID3";
+
+    struct Case {
+        const char* command;
+        Json args;
+        std::optional<app::Lane> lane;  // none: answered at once
+    };
+    const Case cases[] = {
+        {"save_bell_file",
+         {{"sourcePath", (folder.path() / "pick.mp3").string()}, {"filename", "a.mp3"}},
+         app::Lane::sound_import},
+        {"set_system_mute", {{"muted", true}}, app::Lane::audio_control},
+        {"set_system_volume", {{"volume", 80}}, app::Lane::audio_control},
+        {"get_system_audio_state", Json::object(), app::Lane::audio_control},
+        {"refresh_schedule", Json::object(), app::Lane::schedule},
+        {"greet", {{"name", "Ayşe"}}, std::nullopt},
+        {"is_first_launch", Json::object(), std::nullopt},
+    };
+    for (const auto& [command, args, lane] : cases) {
+        CountingEndpoints audio;
+        testing::internal::CaptureStdout();
+        auto outcome = app::dispatch(app, call(command, args), audio);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(outcome) << command;
+        const auto* deferred = std::get_if<app::Deferred>(&*outcome);
+        EXPECT_EQ(deferred != nullptr ? std::optional(deferred->lane) : std::nullopt, lane)
+            << command;
+        if (deferred != nullptr) {
+            EXPECT_EQ(audio.opens, 0) << command;
+            EXPECT_EQ(printed, "") << command;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "sounds" / "a.mp3"))
+        << "the copy ran in dispatch";
+}
+
 TEST_F(Dispatch, ExitAppRunsTheQuitSequence) {
     auto answer = dispatch(call("exit_app"));
     EXPECT_EQ(answer->value(), Json(nullptr));
@@ -252,28 +322,101 @@ TEST_F(Dispatch, ExitAppRunsTheQuitSequence) {
     EXPECT_EQ(m_app.exit_code(), 0);
 }
 
-// The handler the shell calls, on the real sound system.
+// One answer of a responder, with the thread that gave it.
+struct Answered {
+    shell::Result<Json> answer;
+    std::thread::id thread;
+};
+
+// A responder whose one answer the test waits for.
+class AwaitedAnswer {
+public:
+    AwaitedAnswer()
+        : m_answered(std::make_shared<std::promise<Answered>>()),
+          m_future(m_answered->get_future()),
+          m_responder([answered = m_answered](shell::Result<Json> answer) {
+              answered->set_value(Answered{std::move(answer), std::this_thread::get_id()});
+          }) {}
+
+    [[nodiscard]] const shell::Responder& responder() const { return m_responder; }
+
+    // The answer, or a failure naming the call when none came in 10 s.
+    Answered wait(const char* call) {
+        if (m_future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << call << " got no answer in 10 s";
+            return {shell::fail("no answer"), {}};
+        }
+        return m_future.get();
+    }
+
+private:
+    std::shared_ptr<std::promise<Answered>> m_answered;
+    std::future<Answered> m_future;
+    shell::Responder m_responder;
+};
+
+// The handler the shell calls, on the real sound system: the audio
+// commands answer from the audio lane's thread, refused arguments at once.
 TEST(InvokeHandler, AnswersOnceThroughTheResponderOrDeclines) {
     const tz_test::PulseServer server;
     tz_test::FakeApp app;
-    std::vector<shell::Result<Json>> answers;
-    const shell::Responder responder(
-        [&](shell::Result<Json> answer) { answers.push_back(answer); });
 
-    EXPECT_FALSE(app::invoke_handler(app, call("Set_system_volume", {{"volume", 80}}), responder));
-    EXPECT_FALSE(responder.answered());
+    AwaitedAnswer declined;
+    EXPECT_FALSE(app::invoke_handler(app, call("Set_system_volume", {{"volume", 80}}),
+                                     declined.responder()));
+    EXPECT_FALSE(declined.responder().answered());
 
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(app::invoke_handler(app, call("set_system_volume", {{"volume", 80}}), responder));
+    AwaitedAnswer volume;
+    EXPECT_TRUE(
+        app::invoke_handler(app, call("set_system_volume", {{"volume", 80}}), volume.responder()));
+    const auto set = volume.wait("set_system_volume");
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(answers.size(), 1U);
-    EXPECT_EQ(answers[0].value(), Json(nullptr));
+    EXPECT_EQ(set.answer.value(), Json(nullptr));
+    EXPECT_NE(set.thread, std::this_thread::get_id()) << "the sound server was called on the loop";
     EXPECT_EQ(server.sink_raw_volume(), 52429U);
 
-    const shell::Responder second([&](shell::Result<Json> answer) { answers.push_back(answer); });
-    EXPECT_TRUE(app::invoke_handler(app, call("set_system_mute", {{"muted", 1}}), second));
-    ASSERT_EQ(answers.size(), 2U);
-    EXPECT_THAT(answers[1].error(), HasSubstr("invalid args `muted`"));
+    AwaitedAnswer refused;
+    EXPECT_TRUE(
+        app::invoke_handler(app, call("set_system_mute", {{"muted", 1}}), refused.responder()));
+    EXPECT_TRUE(refused.responder().answered()) << "refused before it reached the lane";
+    EXPECT_THAT(refused.wait("set_system_mute").answer.error(), HasSubstr("invalid args `muted`"));
+}
+
+// A sound is copied on the import lane's thread, and its answer is the
+// stored path; the main loop goes on meanwhile.
+TEST(InvokeHandler, SaveBellFileCopiesOnTheImportLane) {
+    const tz_test::TempDir folder;
+    tz_test::FakeApp app;
+    app.set_app_data_dir(folder.path() / "data");
+    const std::string bytes(1 << 20, 'z');
+    std::ofstream(folder.path() / "pick.mp3", std::ios::binary) << bytes;
+
+    testing::internal::CaptureStdout();
+    AwaitedAnswer saved;
+    EXPECT_TRUE(app::invoke_handler(
+        app,
+        call("save_bell_file",
+             {{"sourcePath", (folder.path() / "pick.mp3").string()}, {"filename", "a.mp3"}}),
+        saved.responder()));
+    const auto answer = saved.wait("save_bell_file");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(answer.answer.value(), Json("sounds/a.mp3"));
+    EXPECT_NE(answer.thread, std::this_thread::get_id());
+    EXPECT_EQ(std::filesystem::file_size(folder.path() / "data" / "sounds" / "a.mp3"),
+              bytes.size());
+    EXPECT_THAT(printed, HasSubstr("[App] Ses dosyası kopyalandı: "));
+
+    // Without a data folder nothing is copied and the answer comes at once.
+    app.set_app_data_error("no home directory found");
+    AwaitedAnswer refused;
+    EXPECT_TRUE(app::invoke_handler(
+        app,
+        call("save_bell_file",
+             {{"sourcePath", (folder.path() / "pick.mp3").string()}, {"filename", "b.mp3"}}),
+        refused.responder()));
+    EXPECT_TRUE(refused.responder().answered());
+    EXPECT_EQ(refused.wait("save_bell_file").answer.error(), "no home directory found");
 }
 
 }  // namespace
