@@ -225,6 +225,38 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
     assertAlive(program)
   })
 
+  test('a program that stood still for longer than the page watch waits does not take its healthy page for hung', { timeout: 150_000 }, async () => {
+    session = await startSession({ service: {}, prepare: (environment) => bellDatabase(environment) })
+    const { program } = session
+    await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
+    const [ui] = program.programProcesses()
+    const [page] = webProcesses(ui)
+    // The page is busy for 12 s, as with a large sound, so the window's
+    // question of one of its 5 s ticks is out when the program stops 7 s
+    // into it; the page answers while the program stands still, 33 s, longer
+    // than the 30 s the watch gives a page, as a suspended PC or a main loop
+    // held up by a slow disk does.
+    await program.execute('setTimeout(() => { const end = Date.now() + 12_000; while (Date.now() < end) {} }, 0)')
+    await sleep(7000)
+    process.kill(ui, 'SIGSTOP')
+    try {
+      await sleep(33_000)
+    } finally {
+      process.kill(ui, 'SIGCONT')
+    }
+    // The late tick runs at once after the stop, the next one 5 s later;
+    // a page taken for hung is restarted at one of them.
+    const restarted = /Sayfa yanıt vermiyor|Sayfanın işlemi sona erdi/
+    const until = Date.now() + 6000
+    while (Date.now() < until) {
+      assert.doesNotMatch(program.output().stderr, restarted, 'the healthy page was restarted')
+      await sleep(200)
+    }
+    assert.deepEqual(webProcesses(ui), [page], 'the page runs on in the process it had')
+    assert.equal(await program.execute('return location.pathname'), '/')
+    assertAlive(program)
+  })
+
   test(
     'a page whose process ends at every load is loaded again after pauses that grow, and then the bell of its minute rings',
     { timeout: 180_000 },
