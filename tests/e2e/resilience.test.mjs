@@ -225,37 +225,41 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
     assertAlive(program)
   })
 
-  test('a program that stood still for longer than the page watch waits does not take its healthy page for hung', { timeout: 150_000 }, async () => {
-    session = await startSession({ service: {}, prepare: (environment) => bellDatabase(environment) })
-    const { program } = session
-    await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
-    const [ui] = program.programProcesses()
-    const [page] = webProcesses(ui)
-    // The page is busy for 12 s, as with a large sound, so the window's
-    // question of one of its 5 s ticks is out when the program stops 7 s
-    // into it; the page answers while the program stands still, 33 s, longer
-    // than the 30 s the watch gives a page, as a suspended PC or a main loop
-    // held up by a slow disk does.
-    await program.execute('setTimeout(() => { const end = Date.now() + 12_000; while (Date.now() < end) {} }, 0)')
-    await sleep(7000)
-    process.kill(ui, 'SIGSTOP')
-    try {
-      await sleep(33_000)
-    } finally {
-      process.kill(ui, 'SIGCONT')
-    }
-    // The late tick runs at once after the stop, the next one 5 s later;
-    // a page taken for hung is restarted at one of them.
-    const restarted = /Sayfa yanıt vermiyor|Sayfanın işlemi sona erdi/
-    const until = Date.now() + 6000
-    while (Date.now() < until) {
-      assert.doesNotMatch(program.output().stderr, restarted, 'the healthy page was restarted')
-      await sleep(200)
-    }
-    assert.deepEqual(webProcesses(ui), [page], 'the page runs on in the process it had')
-    assert.equal(await program.execute('return location.pathname'), '/')
-    assertAlive(program)
-  })
+  test(
+    'a program that stood still for longer than the page watch waits does not take its healthy page for hung',
+    { timeout: 150_000 },
+    async () => {
+      session = await startSession({ service: {}, prepare: (environment) => bellDatabase(environment) })
+      const { program } = session
+      await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
+      const [ui] = program.programProcesses()
+      const [page] = webProcesses(ui)
+      // The page is busy for 12 s, as with a large sound, so the window's
+      // question of one of its 5 s ticks is out when the program stops 7 s
+      // into it; the page answers while the program stands still, 33 s, longer
+      // than the 30 s the watch gives a page, as a suspended PC or a main loop
+      // held up by a slow disk does.
+      await program.execute('setTimeout(() => { const end = Date.now() + 12_000; while (Date.now() < end) {} }, 0)')
+      await sleep(7000)
+      process.kill(ui, 'SIGSTOP')
+      try {
+        await sleep(33_000)
+      } finally {
+        process.kill(ui, 'SIGCONT')
+      }
+      // The late tick runs at once after the stop, the next one 5 s later;
+      // a page taken for hung is restarted at one of them.
+      const restarted = /Sayfa yanıt vermiyor|Sayfanın işlemi sona erdi/
+      const until = Date.now() + 6000
+      while (Date.now() < until) {
+        assert.doesNotMatch(program.output().stderr, restarted, 'the healthy page was restarted')
+        await sleep(200)
+      }
+      assert.deepEqual(webProcesses(ui), [page], 'the page runs on in the process it had')
+      assert.equal(await program.execute('return location.pathname'), '/')
+      assertAlive(program)
+    },
+  )
 
   test(
     'a page whose process ends at every load is loaded again after pauses that grow, and then the bell of its minute rings',
@@ -265,19 +269,20 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
       const { environment, program } = session
       await program.waitForScript(HOME_SHOWN, { timeout: 40_000 })
       await setSink(environment, { muted: true, volume: 30 })
-      // The five pauses take 31 s, and the page's loads their time on a busy
-      // machine: the bell's minute is the one that holds the page's return,
-      // or the one after it, so the bell is due while the page is down or
-      // just after it is back. The scheduler tries a bell again throughout
-      // its minute.
-      const minute = clockMinute(Date.now() + 60_000)
+      // The five pauses take 31 s. The bell is due while the page is down,
+      // in the longest pause, 25 s after the first end, or sooner when its
+      // minute is near; the scheduler tries it again throughout its minute,
+      // and the page must be back well before the minute is over.
+      const minute = clockMinute(Date.now() + 70_000)
       assert.equal(await scheduleEntryBell(program, { day: minute.day, time: minute.text }), '1 zil zamanı yüklendi.')
+      await sleep(Math.max(0, minute.start - 25_000 - Date.now()))
 
       // From here on the driver's session is gone with the first process: the
       // rest is seen from outside, in the program's log, its processes and
       // the sink.
       const [ui] = program.programProcesses()
       const listenerLines = () => (program.output().stdout + program.output().stderr).split('[Bell] Event listener kuruldu.').length - 1
+      const listenersBefore = listenerLines()
       const processorBefore = processorSeconds(ui)
       const killedAt = []
       const seen = new Set()
@@ -305,6 +310,7 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
       )
       assert.equal(killing.killed, 5)
       const listenersAtLastEnd = listenerLines()
+      assert.equal(listenersAtLastEnd, listenersBefore, 'every page ended before it listened for bells')
       const back = await waitUntil(
         'the page loaded again after the fifth end, listening for bells',
         async () => ({ ok: listenerLines() > listenersAtLastEnd, processes: webProcesses(ui), at: Date.now() }),
@@ -341,6 +347,9 @@ describe('the program rings on through faults from outside', { timeout: 600_000 
       assert.equal(back.processes.length, 1, `one web process for the page: ${back.processes}`)
       assert.equal(seen.size, 5)
       assert.ok(back.at < minute.end - 10_000, `the page is back 10 s before the bell's minute (${minute.text}) ends`)
+      // The bell came while there was no page to take it, and was tried again.
+      assert.ok(minute.start > killedAt[0] && minute.start < back.at, `the bell (${minute.text}) was due while the page was down`)
+      assert.match(program.output().stdout, /\[Scheduler\] Zili dinleyen sayfa yok, dakika içinde yeniden denenecek: entry/)
 
       const rung = await waitUntil(
         'the bell sounding on the unmuted sink',
