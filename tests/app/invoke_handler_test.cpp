@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "commands/app_state.hpp"
 #include "fake_app.hpp"
@@ -286,7 +287,7 @@ TEST(DispatchLanes, CommandsThatMayWaitRunOnTheirLaneAndNotInDispatch) {
         Json args;
         std::optional<app::Lane> lane;  // none: answered at once
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"save_bell_file",
          {{"sourcePath", (folder.path() / "pick.mp3").string()}, {"filename", "a.mp3"}},
          app::Lane::sound_import},
@@ -361,7 +362,7 @@ TEST(InvokeHandler, AnswersOnceThroughTheResponderOrDeclines) {
     const tz_test::PulseServer server;
     tz_test::FakeApp app;
 
-    AwaitedAnswer declined;
+    const AwaitedAnswer declined;
     EXPECT_FALSE(app::invoke_handler(app, call("Set_system_volume", {{"volume", 80}}),
                                      declined.responder()));
     EXPECT_FALSE(declined.responder().answered());
