@@ -513,7 +513,9 @@ void ShellWindow::on_web_process_terminated(WebKitWebView* /*view*/,
     platform::log_error(window->m_messages.page_reloaded + ": " + termination_reason(reason) +
                         ", " + std::to_string((pause_ms + 999) / 1000) + " " +
                         window->m_messages.page_reload_later);
-    window->m_restart_timer = g_timeout_add(static_cast<guint>(pause_ms), on_restart_due, self);
+    window->m_restart_timer = g_timeout_add(
+        static_cast<guint>(pause_ms),
+        platform::guarded_callback<"page restart", on_restart_due, G_SOURCE_REMOVE>, self);
 }
 
 gboolean ShellWindow::on_restart_due(gpointer self) {
