@@ -16,9 +16,22 @@ export function waitForHome(program, { timeout = 30_000 } = {}) {
   )
 }
 
+// The sidebar's settings group as a person sees it once it has stopped
+// moving: "open" or "closed", or null while its links still slide in or out.
+// A closing group keeps its links on the page for the length of its leaving
+// transition: read then, it looks open, and a click aimed at a link that the
+// shrinking group clips and then removes can miss it.
+const SETTINGS_GROUP = `(() => {
+  const links = document.querySelector('[data-testid=sidebar] [data-testid=side-settings-links]')
+  if (!links) return 'closed'
+  return [...links.classList].some((c) => c.startsWith('side-submenu-')) ? null : 'open'
+})()`
+
 /**
  * Opens a page from the sidebar by its menu text: "Tören", or under
  * "Ayarlar" one of "Saatler", "Zil" and "Genel Ayarlar"; waits for its path.
+ * As a person does, it waits for the settings group to settle before it
+ * reads whether the group is open, and again after opening it.
  */
 export async function openPage(user, name) {
   const paths = {
@@ -29,23 +42,24 @@ export async function openPage(user, name) {
     'Genel Ayarlar': '/settings/settings',
   }
   if (!(name in paths)) throw new Error(`no page ${name}`)
-  // The sidebar is drawn anew when the layout changes (home has its own), so
-  // an element found a moment ago may be gone: then it is looked up again.
-  const deadline = Date.now() + 20_000
-  for (;;) {
-    try {
-      const sidebar = await user.find('[data-testid=sidebar]')
-      if (paths[name].startsWith('/settings')) {
-        const open = await user.program.execute("return !!document.querySelector('[data-testid=side-settings-links]')")
-        if (!open) await user.clickButton('Ayarlar', { within: sidebar })
-      }
-      await user.click(await user.link(name, { within: sidebar }))
-      break
-    } catch (error) {
-      if (!/stale element/.test(error.message) || Date.now() > deadline) throw error
+  const sidebar = await user.find('[data-testid=sidebar]')
+  if (paths[name].startsWith('/settings')) {
+    if ((await user.until(SETTINGS_GROUP)) === 'closed') {
+      await user.clickButton('Ayarlar', { within: sidebar })
+      await user.until(`${SETTINGS_GROUP} === 'open'`)
     }
   }
-  await user.until(`location.pathname === ${JSON.stringify(paths[name])}`)
+  await user.click(await user.link(name, { within: sidebar }))
+  try {
+    await user.until(`location.pathname === ${JSON.stringify(paths[name])}`)
+  } catch (error) {
+    const seen = await user.program
+      .execute(
+        `return { path: location.pathname, settings: ${SETTINGS_GROUP}, dialogs: document.querySelectorAll('[role=dialog]').length }`,
+      )
+      .catch((failure) => failure.message)
+    throw new Error(`the "${name}" link did not open ${paths[name]}; seen: ${JSON.stringify(seen)}`, { cause: error })
+  }
 }
 
 /** Waits for an alert whose message reads `text`, and answers its type. */
