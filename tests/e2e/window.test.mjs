@@ -35,19 +35,35 @@ async function windowIcons(environment, id) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
+// Polls `check` until it answers a value that is not `{ seen }`; the last
+// error or `seen` goes into the timeout's message, to tell what stood instead.
 async function waitFor(what, check, { timeout = 15_000, interval = 100 } = {}) {
   const deadline = Date.now() + timeout
   let last
   while (Date.now() < deadline) {
     try {
       const value = await check()
-      if (value) return value
+      if (value && !('seen' in value)) return value
+      last = value?.seen
     } catch (error) {
-      last = error
+      last = error.message
     }
     await sleep(interval)
   }
-  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`)
+  throw new Error(`timed out after ${timeout} ms waiting for ${what}; last seen: ${JSON.stringify(last)}`)
+}
+
+// What the window manager shows of itself on the root window: whether it
+// composites the screen, has put up its check window, and lists
+// _GTK_FRAME_EXTENTS among what it supports. Xfwm takes the compositing
+// selection before it sets the other two.
+async function managerState(environment) {
+  const { stdout } = await execFileAsync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK', '_NET_SUPPORTED'], { env: environment.env })
+  return {
+    compositing: (await selectionOwner(environment, '_NET_WM_CM_S0')) !== 0,
+    checkWindow: /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test(stdout),
+    frameExtents: /\b_GTK_FRAME_EXTENTS\b/.test(stdout),
+  }
 }
 
 async function mainWindow(environment) {
@@ -91,11 +107,18 @@ describe('main window under a compositing window manager', { timeout: 2 * TIMEOU
       // Xfwm's compositor, as an Xfce desktop runs it.
       const manager = startDesktopService(environment, 'xfwm4', ['--compositor=on'])
       defer(() => manager.stop())
+      // The toolkit asks as the window is made whether the screen is
+      // composited and whether the window manager reads _GTK_FRAME_EXTENTS,
+      // and keeps the answer: a window made while the manager has taken the
+      // compositing selection but not yet listed what it supports goes without
+      // the property. So the program starts once the manager shows all of
+      // it, as a desktop session starts its programs after its manager.
       await waitFor(
-        'the window manager to composite the screen',
+        'the window manager to composite the screen and list _GTK_FRAME_EXTENTS among what it supports',
         async () => {
           if (!manager.running) throw new Error(`xfwm4 ended: ${manager.stderr}`)
-          return (await selectionOwner(environment, '_NET_WM_CM_S0')) !== 0
+          const state = await managerState(environment)
+          return (state.compositing && state.checkWindow && state.frameExtents && state) || { seen: state }
         },
         { timeout: 20_000 },
       )
@@ -107,11 +130,13 @@ describe('main window under a compositing window manager', { timeout: 2 * TIMEOU
     // The program's own window, not the frame the window manager puts
     // around it: the one that holds the toolkit's frame extents.
     const main = await waitFor('the window with its frame extents', async () => {
+      const seen = []
       for (const window of (await windowTree(environment)).filter(({ name }) => name === 'Tavrel Zil')) {
         const extents = await cardinals(environment, window.id, '_GTK_FRAME_EXTENTS')
         if (extents.length === 4) return { ...window, extents }
+        seen.push({ id: window.id, extents })
       }
-      return undefined
+      return { seen: { windows: seen, manager: await managerState(environment) } }
     })
     const [left, right, top, bottom] = main.extents
     // The shadow lies on every side of the page.
@@ -122,7 +147,7 @@ describe('main window under a compositing window manager', { timeout: 2 * TIMEOU
     assert.deepEqual(page, { width: 1280, height: 800 })
     const geometry = await waitFor('the window at its size', async () => {
       const info = await windowInfo(environment, main.id)
-      return info.width === 1280 + left + right && info
+      return info.width === 1280 + left + right ? info : { seen: info }
     })
     assert.equal(geometry.height, 800 + top + bottom)
     const hints = await cardinals(environment, main.id, '_MOTIF_WM_HINTS')
