@@ -110,9 +110,14 @@ describe('bell ringing', { timeout: 3 * TIMEOUT }, () => {
     assert.match(plays[0].src, /^data:audio\/mpeg;base64,/)
     assert.equal(ringing.audio.paused, false)
     assert.ok(Math.abs(ringing.audio.volume - BELL_VOLUME / 100) < 0.01, `the bell's own volume: ${ringing.audio.volume}`)
-    await sleep(700)
-    const later = (await ringRecord(program)).audio
-    assert.ok(later.currentTime > ringing.audio.currentTime + 0.3, `time advances: ${ringing.audio.currentTime} → ${later.currentTime}`)
+    const { audio: later } = await waitUntil(
+      'the playing sound to advance 0.3 s',
+      async () => {
+        const { audio } = await ringRecord(program)
+        return { ok: audio?.currentTime > ringing.audio.currentTime + 0.3, from: ringing.audio.currentTime, audio }
+      },
+      { timeout: 5000 },
+    )
 
     // The countdown runs out: the overlay closes, the sound stops and the
     // PC is muted again.

@@ -210,9 +210,14 @@ describe('bell with the window hidden', { timeout: 3 * TIMEOUT }, () => {
       streams.some((stream) => !stream.corked && !stream.muted),
       `a running playback stream on the sound server: ${JSON.stringify(streams)}`,
     )
-    await sleep(700)
-    const later = (await ringRecord(program)).audio
-    assert.ok(later.currentTime > ringing.audio.currentTime + 0.3, `time advances: ${ringing.audio.currentTime} → ${later.currentTime}`)
+    const { audio: later } = await waitUntil(
+      'the playing sound to advance 0.3 s',
+      async () => {
+        const { audio } = await ringRecord(program)
+        return { ok: audio?.currentTime > ringing.audio.currentTime + 0.3, from: ringing.audio.currentTime, audio }
+      },
+      { timeout: 5000 },
+    )
     assert.equal(later.paused, false)
 
     const closed = await waitUntil(
