@@ -13,7 +13,7 @@ debian_packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   webkit2gtk-driver xvfb xauth x11-utils xdotool dbus dbus-x11 at-spi2-core
   pulseaudio pulseaudio-utils sqlite3 lame
-  trayer xfwm4
+  trayer xfwm4 stress-ng
   dpkg-dev file desktop-file-utils appstream systemd
   lintian apache2-utils init-system-helpers
   clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19
