@@ -85,7 +85,7 @@ describe('home page', { timeout: TIMEOUT }, () => {
     // The page writes the preference without waiting for it.
     const deadline = Date.now() + 10_000
     while (storedClock(databasePath(environment)) !== 'Clock03') {
-      assert.ok(Date.now() < deadline, 'the chosen face was never stored')
+      assert.ok(Date.now() < deadline, `the chosen face was never stored; stored: ${storedClock(databasePath(environment))}`)
       await sleep(100)
     }
     await program.stop()

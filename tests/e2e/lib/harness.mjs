@@ -39,19 +39,24 @@ export function binaryPath() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
+// Polls `check` until it answers a true value; the timeout's message names
+// the last answer and the last error, what stood instead.
 async function waitFor(what, check, { timeout = 15000, interval = 50 } = {}) {
   const deadline = Date.now() + timeout
+  let last
   let lastError
   while (Date.now() < deadline) {
     try {
-      const value = await check()
-      if (value) return value
+      last = await check()
+      if (last) return last
     } catch (error) {
       lastError = error
     }
     await sleep(interval)
   }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
+  throw new Error(
+    `timed out after ${timeout} ms waiting for ${what}; last answer: ${JSON.stringify(last)}${lastError ? `; last error: ${lastError.message}` : ''}`,
+  )
 }
 
 function freePort() {
@@ -371,9 +376,17 @@ export class Program {
     await this.command('POST', '/timeouts', { script: ms })
   }
 
-  // Polls a page expression until it is truthy, and answers its value.
-  waitForScript(expression, { timeout = 15000 } = {}) {
-    return waitFor(`page condition ${expression}`, () => this.execute(`return (${expression})`), { timeout, interval: 100 })
+  // Polls a page expression until it is truthy, and answers its value. The
+  // timeout's message also names the page's path, which tells a page that
+  // never came from one that came without what was looked for.
+  async waitForScript(expression, { timeout = 15000 } = {}) {
+    try {
+      return await waitFor(`page condition ${expression}`, () => this.execute(`return (${expression})`), { timeout, interval: 100 })
+    } catch (error) {
+      const at = await this.execute('return location.pathname').catch((failure) => failure.message)
+      error.message += `; page at ${JSON.stringify(at)}`
+      throw error
+    }
   }
 
   windowRect() {

@@ -84,16 +84,25 @@ export class User {
 
   /** Waits for the first shown element that matches, and answers it. */
   async #waitShown(what, using, value, { within, timeout } = {}) {
-    return poll(
-      what,
-      async () => {
-        for (const element of await this.#findAll(using, value, within)) {
-          if (await this.#foundShown(element)) return element
-        }
-        return null
-      },
-      { timeout },
-    )
+    let found = 0
+    try {
+      return await poll(
+        what,
+        async () => {
+          const elements = await this.#findAll(using, value, within)
+          found = elements.length
+          for (const element of elements) {
+            if (await this.#foundShown(element)) return element
+          }
+          return null
+        },
+        { timeout },
+      )
+    } catch (error) {
+      // One on the page but hidden tells a closed menu from a missing control.
+      if (/timed out/.test(error.message)) error.message += `; ${found} on the page, none shown`
+      throw error
+    }
   }
 
   /** The first shown element for a CSS selector. */
