@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/invoke_handler.hpp"
@@ -139,8 +140,14 @@ void dispatch(Program& program, tz_test::FakeApp& app, const shell::Invocation& 
             responder.reject("plugin not fuzzed");
             return;
         }
-        if (auto answer = app::dispatch(app, call, program.audio)) {
-            responder.answer(std::move(*answer));
+        if (auto outcome = app::dispatch(app, call, program.audio)) {
+            // A body that would wait on its lane runs here at once: the
+            // fuzzer has one thread, and what it checks is the answer.
+            if (auto* deferred = std::get_if<app::Deferred>(&*outcome)) {
+                responder.answer(deferred->body());
+            } else {
+                responder.answer(std::get<shell::Result<Json>>(std::move(*outcome)));
+            }
             return;
         }
         responder.reject(shell::command_not_found(call.command));
